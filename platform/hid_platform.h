@@ -1,0 +1,79 @@
+#pragma once
+// The HID platform interface: everything the device link needs from the operating system's HID
+// stack, and nothing more. A backend is one of: the Linux hidraw backend, the simulated bus, or
+// (planned) a Windows backend. No type of any one operating system appears here.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace irtouch {
+
+// How an interface is opened. `Query` reads attributes and capabilities only and must succeed
+// without any access right to the device's data, as a query open does on Windows.
+enum class HidAccess { Query, Read, Write, ReadWrite };
+
+struct HidAttributes {
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    uint16_t versionNumber = 0;
+};
+
+// Capabilities of one top-level collection. Report lengths count the report-id byte, as the
+// Windows HID driver reports them, so a collection with report id 5 and 63 data bytes has 64.
+struct HidCaps {
+    uint16_t usage = 0;
+    uint16_t usagePage = 0;
+    uint16_t inputReportByteLength = 0;
+    uint16_t outputReportByteLength = 0;
+};
+
+// A transfer has three outcomes that callers must tell apart, plus a plain failure for a
+// transfer that could not even be attempted (wrong access mode, bad arguments).
+enum class TransferResult { Ok, TimedOut, Lost, Failed };
+
+const char* ToString(TransferResult result);
+
+class HidHandle {
+public:
+    virtual ~HidHandle() = default;
+
+    virtual bool GetAttributes(HidAttributes& out) = 0;
+    virtual bool GetCaps(HidCaps& out) = 0;
+
+    // Writes one output report; data[0] is the report id. Waits at most timeoutMs; a transfer
+    // that has not completed by then is cancelled and reported as TimedOut.
+    virtual TransferResult Write(const uint8_t* data, size_t length, int timeoutMs) = 0;
+
+    // Reads one input report into buffer (at most capacity bytes; buffer[0] receives the report
+    // id). `received` is set to the number of bytes stored, 0 unless the result is Ok. Bytes past
+    // `received` are left untouched.
+    virtual TransferResult Read(uint8_t* buffer, size_t capacity, int timeoutMs,
+                                size_t& received) = 0;
+
+    // Sends an output report through the control pipe (data[0] is the report id).
+    virtual bool SetOutputReport(const uint8_t* data, size_t length) = 0;
+};
+
+enum class OpenFailure { None, NotFound, AccessDenied, Other };
+
+struct OpenResult {
+    std::unique_ptr<HidHandle> handle;  // null when the open failed
+    OpenFailure failure = OpenFailure::None;
+    std::string detail;                 // a readable reason when the open failed
+};
+
+class HidPlatform {
+public:
+    virtual ~HidPlatform() = default;
+
+    // Paths of every present HID interface, one per top-level collection, in the system's
+    // enumeration order. A composite device yields one path per collection.
+    virtual std::vector<std::string> EnumerateInterfaces() = 0;
+
+    virtual OpenResult Open(const std::string& path, HidAccess access) = 0;
+};
+
+}  // namespace irtouch
