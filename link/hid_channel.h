@@ -1,0 +1,109 @@
+#pragma once
+// HidChannel: finds the controller's vendor-defined collection among every HID interface present,
+// opens it, and moves one 64-byte report at a time in each direction with a time-out.
+//
+// Both programs own one. The viewer's flavour opens a query, a write and a read handle and keeps
+// them after a failed transfer; the updater's flavour opens four handles, also accepts 32-byte
+// collections, remembers the identity it was asked for, and closes everything after a failed
+// transfer.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "link/report_frame.h"
+#include "platform/hid_platform.h"
+
+namespace irtouch {
+
+enum class ChannelKind { Viewer, Updater };
+
+inline constexpr uint16_t kUsagePageVendor = 0xFF00;
+inline constexpr uint16_t kUsageVendor = 1;
+inline constexpr uint16_t kExcludedProductId = 0x8888;
+
+class HidChannel {
+public:
+    HidChannel(HidPlatform& platform, ChannelKind kind);
+    ~HidChannel();
+    HidChannel(const HidChannel&) = delete;
+    HidChannel& operator=(const HidChannel&) = delete;
+
+    // Called once for every candidate that passes the vendor test, before its capabilities are
+    // read, as the window registers for device-interface notifications there. Optional.
+    void SetNotificationRegistrar(std::function<void()> registrar);
+
+    // Returns the number of collections opened, 0 or 1. The product id is not used for matching
+    // except that product 0x8888 is never opened.
+    uint16_t Discover(uint16_t vendorId, uint16_t productId);
+
+    // Updater: the candidate must have the vendor id and product 0xF8FF or 0xF6FF.
+    uint16_t DiscoverByProduct(uint16_t vendorId, uint16_t productId);
+
+    // Writes the 64-byte report (a 32-byte collection receives its first 32 bytes).
+    bool WriteReport(const uint8_t* report, int timeoutMs);
+    bool WriteReport(const Report& report, int timeoutMs) {
+        return WriteReport(report.data(), timeoutMs);
+    }
+
+    // Reads one report. Copies the 64 bytes of the input buffer to `destination` in every case,
+    // so a failed read hands over byte 0 = 5 followed by the previous or partial content.
+    bool ReadReport(int timeoutMs, uint8_t* destination);
+
+    // Updater: sends report `reportId` followed by `length` data bytes through the control pipe.
+    bool SetOutputReport(uint8_t reportId, const uint8_t* data, size_t length);
+
+    // Updater: closes every handle.
+    void CloseAll();
+
+    bool connected() const { return m_connected.load(std::memory_order_relaxed); }
+
+    // The updater's command builders write straight into the output buffer and read replies
+    // from the input buffer.
+    Report& OutputBuffer() { return m_output; }
+    const Report& InputBuffer() const { return m_input; }
+    Report& InputBuffer() { return m_input; }
+
+    const HidCaps& Caps() const { return m_caps; }
+    uint16_t RememberedVendorId() const { return m_rememberedVendorId; }
+    uint16_t RememberedProductId() const { return m_rememberedProductId; }
+
+    // Why the last attempt to open a data handle (read or write) failed, for the status line;
+    // OpenFailure::None after a discovery whose handles all opened.
+    OpenFailure LastOpenFailure() const { return m_lastOpenFailure; }
+    const std::string& LastOpenDetail() const { return m_lastOpenDetail; }
+    const std::string& OpenedPath() const { return m_openedPath; }
+
+private:
+    enum class ProductRule { ExcludeReserved, FamilyOnly };
+
+    uint16_t DiscoverWith(uint16_t vendorId, uint16_t productId, ProductRule rule);
+    bool CapsPass(const HidCaps& caps) const;
+    void OpenDataHandles(const std::string& path);
+    std::unique_ptr<HidHandle> OpenData(const std::string& path, HidAccess access);
+    bool FailTransfer();
+
+    HidPlatform& m_platform;
+    const ChannelKind m_kind;
+    std::function<void()> m_registrar;
+
+    std::unique_ptr<HidHandle> m_query;
+    std::unique_ptr<HidHandle> m_write;      // viewer: WriteReport; updater: SetOutputReport only
+    std::unique_ptr<HidHandle> m_readWrite;  // updater: WriteReport
+    std::unique_ptr<HidHandle> m_read;       // ReadReport
+    HidCaps m_caps;
+
+    Report m_output{};
+    Report m_input{};
+    std::atomic<bool> m_connected{false};
+
+    uint16_t m_rememberedVendorId = 0;
+    uint16_t m_rememberedProductId = 0;
+    OpenFailure m_lastOpenFailure = OpenFailure::None;
+    std::string m_lastOpenDetail;
+    std::string m_openedPath;
+};
+
+}  // namespace irtouch

@@ -1,0 +1,255 @@
+#include "sim/sim_options.h"
+
+#include <array>
+#include <limits>
+
+namespace irtouch::sim {
+
+namespace {
+
+struct FaultName {
+    std::string_view name;
+    FaultKind kind;
+};
+
+constexpr std::array<FaultName, 8> kFaultNames = {{
+    {"noreply", FaultKind::NoReply},
+    {"late", FaultKind::Late},
+    {"badheader", FaultKind::BadHeader},
+    {"badsum", FaultKind::BadSum},
+    {"wrongcode", FaultKind::WrongCode},
+    {"wrongindex", FaultKind::WrongIndex},
+    {"wronglength", FaultKind::WrongLength},
+    {"unplug", FaultKind::Unplug},
+}};
+
+// Splits `text` at every `separator`; an empty text gives one empty piece, so that `a;` and
+// `;` keep their empty controllers.
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+bool IsHexPrefix(std::string_view text) {
+    return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
+int DigitValue(char c, int base) {
+    int value = -1;
+    if (c >= '0' && c <= '9') value = c - '0';
+    else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+    return value < base ? value : -1;
+}
+
+// Reads a decimal or 0x-hex number that makes up all of `text`, refusing signs, blanks, an empty
+// digit string and anything that overflows 64 bits.
+std::optional<uint64_t> ParseNumber(std::string_view text) {
+    int base = 10;
+    if (IsHexPrefix(text)) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : text) {
+        const int digit = DigitValue(c, base);
+        if (digit < 0) return std::nullopt;
+        if (value > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(digit)) /
+                        static_cast<uint64_t>(base))
+            return std::nullopt;
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    }
+    return value;
+}
+
+std::optional<uint64_t> ParseNumberIn(std::string_view text, uint64_t low, uint64_t high) {
+    const auto value = ParseNumber(text);
+    if (!value || *value < low || *value > high) return std::nullopt;
+    return value;
+}
+
+// "AxB". The separator is the first 'x' that is not the prefix of a hex number, so that
+// 0x190x0xF0 reads as 400 by 240.
+std::optional<std::pair<uint64_t, uint64_t>> ParseChannels(std::string_view text) {
+    const std::size_t from = IsHexPrefix(text) ? 2 : 0;
+    const std::size_t at = text.find_first_of("xX", from);
+    if (at == std::string_view::npos) return std::nullopt;
+    const auto a = ParseNumberIn(text.substr(0, at), 0, 0xFFFF);
+    const auto b = ParseNumberIn(text.substr(at + 1), 0, 0xFFFF);
+    if (!a || !b || *a + *b < 1 || *a + *b > 0xFFFF) return std::nullopt;
+    return std::pair{*a, *b};
+}
+
+std::optional<SignalOptions> ParseSignal(std::string_view text) {
+    if (text == "touch") return SignalOptions{SignalKind::Touch, 0};
+    if (text == "ramp") return SignalOptions{SignalKind::Ramp, 0};
+    constexpr std::string_view kFlat = "flat:";
+    if (text.substr(0, kFlat.size()) == kFlat) {
+        const auto value = ParseNumberIn(text.substr(kFlat.size()), 0, 0xFF);
+        if (value) return SignalOptions{SignalKind::Flat, static_cast<uint8_t>(*value)};
+    }
+    return std::nullopt;
+}
+
+std::optional<DownloadLayout> ParseLayout(std::string_view text) {
+    const std::vector<std::string_view> fields = Split(text, ':');
+    const auto id = ParseNumber(fields[0]);
+    if (id == kLayout0200 && fields.size() == 1) return DownloadLayout{kLayout0200, 0, 0, 0};
+    if (id != kLayout0288 || fields.size() != 4) return std::nullopt;
+    const auto block = ParseNumberIn(fields[1], 1, 0x10000);
+    const auto start = ParseNumberIn(fields[2], 0, 0xFFFFFFFF);
+    const auto length = ParseNumberIn(fields[3], 1, 0xFFFFFFFF);
+    // The application area must not wrap around the 32-bit address space.
+    if (!block || !start || !length || *start + *length > 0x100000000ULL) return std::nullopt;
+    return DownloadLayout{kLayout0288, static_cast<uint32_t>(*block),
+                          static_cast<uint32_t>(*start), static_cast<uint32_t>(*length)};
+}
+
+// "KIND@N[+M...]" appended to `faults`; a position that already has a fault is refused, since
+// one reply cannot be spoilt two ways.
+bool ParseFaults(std::string_view text, std::vector<Fault>& faults) {
+    const std::size_t at = text.find('@');
+    if (at == std::string_view::npos) return false;
+    const std::string_view name = text.substr(0, at);
+    const FaultName* found = nullptr;
+    for (const FaultName& candidate : kFaultNames)
+        if (candidate.name == name) found = &candidate;
+    if (found == nullptr) return false;
+    for (const std::string_view piece : Split(text.substr(at + 1), '+')) {
+        const auto position = ParseNumberIn(piece, 1, std::numeric_limits<uint64_t>::max());
+        if (!position) return false;
+        for (const Fault& existing : faults)
+            if (existing.position == *position) return false;
+        faults.push_back(Fault{found->kind, *position});
+    }
+    return true;
+}
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string BadValue(std::string_view key, std::string_view value, std::string_view expected) {
+    return "bad value " + Quoted(value) + " for " + Quoted(key) + " (expected " +
+           std::string(expected) + ")";
+}
+
+// Applies one key=value to `options`; returns an error text, empty on success.
+std::string ApplyEntry(std::string_view key, std::string_view value, ControllerOptions& options) {
+    const auto u16 = [&](uint16_t& target) -> std::string {
+        const auto number = ParseNumberIn(value, 0, 0xFFFF);
+        if (!number) return BadValue(key, value, "a number from 0 to 0xFFFF");
+        target = static_cast<uint16_t>(*number);
+        return {};
+    };
+
+    if (key == "vid") return u16(options.vendorId);
+    if (key == "pid") return u16(options.productId);
+    if (key == "variant") return u16(options.variant);
+    if (key == "dfu_vid") return u16(options.downloadVendorId);
+    if (key == "channels") {
+        const auto channels = ParseChannels(value);
+        if (!channels)
+            return BadValue(key, value, "AxB, channel counts adding up to 1 to 65535");
+        options.channelsA = static_cast<uint16_t>(channels->first);
+        options.channelsB = static_cast<uint16_t>(channels->second);
+        return {};
+    }
+    if (key == "signal") {
+        const auto signal = ParseSignal(value);
+        if (!signal) return BadValue(key, value, "touch, ramp or flat:V with V from 0 to 255");
+        options.signal = *signal;
+        return {};
+    }
+    if (key == "latency_us") {
+        const auto number = ParseNumberIn(value, 0, kMaxLatencyUs);
+        if (!number) return BadValue(key, value, "microseconds from 0 to 10000000");
+        options.latencyUs = static_cast<uint32_t>(*number);
+        return {};
+    }
+    if (key == "reportlen") {
+        const auto number = ParseNumberIn(value, 1, 64);
+        if (!number) return BadValue(key, value, "a report length from 1 to 64");
+        options.reportLength = static_cast<uint8_t>(*number);
+        return {};
+    }
+    if (key == "layout") {
+        const auto layout = ParseLayout(value);
+        if (!layout) return BadValue(key, value, "0x0200 or 0x0288:BLOCK:APPSTART:APPLENGTH");
+        options.layout = *layout;
+        return {};
+    }
+    if (key == "seed") {
+        const auto number = ParseNumberIn(value, 0, 0xFFFFFFFF);
+        if (!number) return BadValue(key, value, "a number from 0 to 0xFFFFFFFF");
+        options.seed = static_cast<uint32_t>(*number);
+        return {};
+    }
+    if (key == "fault") {
+        if (!ParseFaults(value, options.faults))
+            return BadValue(key, value,
+                            "KIND@N[+M...] with distinct positions from 1, KIND one of noreply, "
+                            "late, badheader, badsum, wrongcode, wrongindex, wronglength, unplug");
+        return {};
+    }
+    return "unknown key " + Quoted(key) + " in --simulate";
+}
+
+}  // namespace
+
+const char* ToString(FaultKind kind) {
+    for (const FaultName& entry : kFaultNames)
+        if (entry.kind == kind) return entry.name.data();
+    return "?";
+}
+
+SimOptionsResult ParseSimOptions(std::string_view text) {
+    SimOptionsResult result;
+    SimOptions options;
+    for (const std::string_view controllerText : Split(text, ';')) {
+        ControllerOptions controller;
+        std::vector<std::string_view> seen;
+        if (!controllerText.empty()) {
+            for (const std::string_view entry : Split(controllerText, ',')) {
+                const std::size_t eq = entry.find('=');
+                if (eq == std::string_view::npos) {
+                    result.error = "expected key=value, got " + Quoted(entry) + " in --simulate";
+                    return result;
+                }
+                const std::string_view key = entry.substr(0, eq);
+                if (key.empty()) {
+                    result.error = "empty key in --simulate";
+                    return result;
+                }
+                // Faults add up; any other key given twice is more likely a slip than intent.
+                if (key != "fault") {
+                    for (const std::string_view earlier : seen) {
+                        if (earlier == key) {
+                            result.error = Quoted(key) + " given twice in --simulate";
+                            return result;
+                        }
+                    }
+                    seen.push_back(key);
+                }
+                std::string error = ApplyEntry(key, entry.substr(eq + 1), controller);
+                if (!error.empty()) {
+                    result.error = std::move(error);
+                    return result;
+                }
+            }
+        }
+        options.controllers.push_back(std::move(controller));
+    }
+    result.options = std::move(options);
+    return result;
+}
+
+}  // namespace irtouch::sim

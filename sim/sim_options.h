@@ -1,0 +1,96 @@
+#pragma once
+// The options of `--simulate[=key=value,...]`: which simulated controllers to put on the bus and
+// how each behaves. `;` separates controllers and `,` separates keys; numbers are decimal or
+// 0x hex. The parser refuses anything it does not understand, naming the offending key or value,
+// so a mistyped option never silently falls back to a default.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace irtouch::sim {
+
+enum class SignalKind { Touch, Flat, Ramp };
+
+struct SignalOptions {
+    SignalKind kind = SignalKind::Touch;
+    uint8_t flatValue = 0;  // only for SignalKind::Flat
+
+    bool operator==(const SignalOptions&) const = default;
+};
+
+// How the reply to one received report is spoilt.
+enum class FaultKind {
+    NoReply,      // nothing is sent
+    Late,         // sent kLateReplyMs after it would have been
+    BadHeader,    // magic byte 2 wrong
+    BadSum,       // checksum byte wrong
+    WrongCode,    // reply code XOR 0x01
+    WrongIndex,   // echoed packet index of a 0xD8 reply off by one
+    WrongLength,  // echoed packet length of a 0xD8 reply off by one
+    Unplug,       // the controller leaves the bus instead of answering
+};
+
+const char* ToString(FaultKind kind);
+
+// Longer than the host's longest read time-out (3000 ms), so a late reply turns up while the
+// host is already waiting for the reply to its next command.
+inline constexpr int kLateReplyMs = 3100;
+
+struct Fault {
+    FaultKind kind = FaultKind::NoReply;
+    uint64_t position = 0;  // 1-based count of reports received by the controller
+
+    bool operator==(const Fault&) const = default;
+};
+
+// Where the application lives in download mode and how it is written. Layout 0x0200 has fixed
+// parameters known to the updater; 0x0288 announces them.
+struct DownloadLayout {
+    uint16_t id = 0x0288;
+    uint32_t blockSize = 1024;
+    uint32_t appStart = 0x08004000;
+    uint32_t appLength = 0x18000;
+
+    bool operator==(const DownloadLayout&) const = default;
+};
+
+inline constexpr uint16_t kLayout0200 = 0x0200;
+inline constexpr uint16_t kLayout0288 = 0x0288;
+
+struct ControllerOptions {
+    uint16_t vendorId = 0x1AAD;
+    uint16_t productId = 0x000F;
+    uint16_t variant = 0x0100;
+    uint16_t channelsA = 400;
+    uint16_t channelsB = 240;
+    SignalOptions signal;
+    uint32_t latencyUs = 1000;
+    uint8_t reportLength = 64;
+    DownloadLayout layout;
+    uint16_t downloadVendorId = 0xDF51;  // also the product id in download mode
+    uint32_t seed = 1;
+    std::vector<Fault> faults;  // in the order given; no two at the same position
+
+    bool operator==(const ControllerOptions&) const = default;
+};
+
+// Upper bound of latency_us, so that time arithmetic stays far from overflow.
+inline constexpr uint32_t kMaxLatencyUs = 10'000'000;
+
+struct SimOptions {
+    std::vector<ControllerOptions> controllers;
+};
+
+struct SimOptionsResult {
+    std::optional<SimOptions> options;  // empty when the text was refused
+    std::string error;                  // why it was refused, for the user
+};
+
+// Parses the text after `--simulate=`. An empty text (plain `--simulate`) is one controller with
+// defaults, and so is each empty controller between `;` separators.
+SimOptionsResult ParseSimOptions(std::string_view text);
+
+}  // namespace irtouch::sim

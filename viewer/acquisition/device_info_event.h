@@ -1,0 +1,23 @@
+#pragma once
+// The device-information notification as a Qt event posted to the window's thread. Posting
+// never waits for the receiver, so the worker goes on at once.
+
+#include <QEvent>
+#include <functional>
+
+#include "viewer/acquisition/viewer_protocol.h"
+
+class QObject;
+
+namespace irtouch {
+
+// QEvent::User is 1000; the offset keeps the window-message number recognisable.
+inline constexpr QEvent::Type kDeviceInfoEvent =
+    static_cast<QEvent::Type>(QEvent::User + (WM_DEVICEINFO - 0x400));
+
+// A notifier for ViewerCommands that posts kDeviceInfoEvent to `receiver` (wParam and lParam
+// being 0 there, the event carries nothing). Safe to call from any thread; the receiver must
+// outlive every thread that may call it.
+std::function<void()> MakeDeviceInfoPoster(QObject* receiver);
+
+}  // namespace irtouch
