@@ -1,0 +1,30 @@
+# The two commands a newcomer needs:
+#   make run    installs what is missing, builds, starts the viewer on a simulated controller
+#   make test   installs what is missing, builds, runs every test
+# PRESET=asan or PRESET=tsan runs the same under a sanitizer.
+
+PRESET ?= default
+BUILD := build/$(PRESET)
+ORVANTA := $(BUILD)/viewer/app/orvanta
+
+.PHONY: all run test build bootstrap clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+$(BUILD)/build.ninja: | bootstrap
+	cmake --preset $(PRESET)
+
+build: bootstrap $(BUILD)/build.ninja
+	cmake --build --preset $(PRESET)
+
+test: build
+	ctest --preset $(PRESET) -j2
+
+run: build
+	$(ORVANTA) --simulate
+
+clean:
+	rm -rf build
