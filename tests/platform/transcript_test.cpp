@@ -1,0 +1,71 @@
+#include "platform/transcript.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <unistd.h>
+
+#include "tests/support/fake_hid_platform.h"
+
+namespace irtouch {
+namespace {
+
+std::string TempPath(const char* name) {
+    return std::string(::testing::TempDir()) + name + std::to_string(::getpid());
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(Transcript, RecordsCompletedTransfersInBothDirections) {
+    const std::string path = TempPath("transcript");
+    testing::FakeHidPlatform fake;
+    auto& device = fake.Add("p", 0x1AAD, 0x000F);
+    Report reply;
+    BeginReport(reply, 0x00, 0x91);
+    SealReport(reply);
+    device.reads.push_back({TransferResult::Ok, reply});
+    device.writeResults = {TransferResult::Ok, TransferResult::TimedOut};
+    {
+        Transcript transcript(path);
+        ASSERT_TRUE(transcript.IsOpen()) << transcript.Error();
+        TracingHidPlatform tracing(fake, transcript);
+        EXPECT_EQ(tracing.EnumerateInterfaces(), std::vector<std::string>{"p"});
+
+        auto writer = tracing.Open("p", HidAccess::Write).handle;
+        auto reader = tracing.Open("p", HidAccess::Read).handle;
+        ASSERT_TRUE(writer && reader);
+        Report hello;
+        BeginReport(hello, 0x00, 0x11);
+        SealReport(hello);
+        EXPECT_EQ(writer->Write(hello.data(), 64, 1000), TransferResult::Ok);
+        EXPECT_EQ(writer->Write(hello.data(), 64, 1000), TransferResult::TimedOut);
+        uint8_t in[64];
+        size_t received = 0;
+        EXPECT_EQ(reader->Read(in, 64, 2000, received), TransferResult::Ok);
+        EXPECT_EQ(reader->Read(in, 64, 2000, received), TransferResult::TimedOut);
+    }
+    const auto lines = Lines(path);
+    ASSERT_EQ(lines.size(), 2u) << "failed transfers leave no line";
+    const std::regex shape(R"(^\d+ [<>]( [0-9A-F]{2}){64}$)");
+    for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, shape)) << line;
+    EXPECT_NE(lines[0].find(" > 05 4A 57 11 00"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(" < 05 4A 57 91 00"), std::string::npos) << lines[1];
+    std::remove(path.c_str());
+}
+
+TEST(Transcript, UnwritablePathIsReportedNotIgnored) {
+    Transcript transcript("/nonexistent-dir/x/trace");
+    EXPECT_FALSE(transcript.IsOpen());
+    EXPECT_NE(transcript.Error().find("/nonexistent-dir/x/trace"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace irtouch
