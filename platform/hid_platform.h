@@ -43,13 +43,17 @@ public:
     virtual bool GetAttributes(HidAttributes& out) = 0;
     virtual bool GetCaps(HidCaps& out) = 0;
 
-    // Writes one output report; data[0] is the report id. Waits at most timeoutMs; a transfer
-    // that has not completed by then is cancelled and reported as TimedOut.
+    // Writes one output report; data[0] is the report id. Waits at most timeoutMs (0: do not
+    // wait; a negative time-out is Failed); a transfer that has not completed by then is
+    // cancelled and reported as TimedOut. Where the operating system offers no cancellable write
+    // (hidraw writes synchronously, bounded by the kernel's own USB time-out of a few seconds),
+    // a stalled device can hold the call longer; it still ends as TimedOut or Lost, never Ok.
     virtual TransferResult Write(const uint8_t* data, size_t length, int timeoutMs) = 0;
 
     // Reads one input report into buffer (at most capacity bytes; buffer[0] receives the report
     // id). `received` is set to the number of bytes stored, 0 unless the result is Ok. Bytes past
-    // `received` are left untouched.
+    // `received` are left untouched. A report longer than `capacity` is cut to it.
+    // One handle may be used by one thread at a time; different handles need no coordination.
     virtual TransferResult Read(uint8_t* buffer, size_t capacity, int timeoutMs,
                                 size_t& received) = 0;
 

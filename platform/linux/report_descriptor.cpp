@@ -1,5 +1,6 @@
 #include "platform/linux/report_descriptor.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <optional>
@@ -85,7 +86,7 @@ public:
                 case kTypeMain: HandleMain(item); break;
                 case kTypeGlobal: HandleGlobal(item); break;
                 case kTypeLocal: HandleLocal(item); break;
-                default: Fail(item.offset, "item of reserved type 3"); break;
+                default: break;  // reserved item type: nothing defined to interpret
             }
         }
         if (m_error.empty()) CheckEnd();
@@ -135,9 +136,8 @@ private:
             case kTagCollection: OpenCollection(); break;
             case kTagEndCollection: CloseCollection(item); break;
             default:
-                // An unknown main item might define data that would then be missing from the
-                // lengths, so the descriptor is refused rather than half understood.
-                Fail(item.offset, "unknown main item tag " + std::to_string(item.tag));
+                // Reserved main items define no data the lengths could miss, and the kernel
+                // passes over them too, so a device that sends one is not refused for it.
                 break;
         }
         m_usage.reset();
@@ -259,7 +259,8 @@ private:
     }
 
     bool Fail(size_t offset, const std::string& what) {
-        if (m_error.empty()) m_error = "report descriptor byte " + std::to_string(offset) + ": " + what;
+        if (m_error.empty())
+            m_error = "report descriptor byte " + std::to_string(offset) + ": " + what;
         m_pos = m_bytes.size();
         return false;
     }

@@ -1,0 +1,127 @@
+#include "platform/linux/hidraw_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "platform/linux/hidraw_handle.h"
+#include "platform/linux/hidraw_path.h"
+#include "platform/linux/sysfs_entry.h"
+
+namespace irtouch {
+
+namespace {
+
+// Paths are joined with "/", so a trailing one on a root would double up.
+std::string WithoutTrailingSlashes(std::string root) {
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    return root;
+}
+
+std::vector<unsigned> ListHidrawNumbers(const std::string& sysfsRoot) {
+    std::vector<unsigned> numbers;
+    DIR* directory = ::opendir(sysfsRoot.empty() ? "/" : sysfsRoot.c_str());
+    if (directory == nullptr) return numbers;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (const std::optional<unsigned> number = ParseHidrawName(entry->d_name))
+            numbers.push_back(*number);
+    }
+    ::closedir(directory);
+    // Directory order is arbitrary; numeric order puts hidraw2 before hidraw10.
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+int OpenFlags(HidAccess access) {
+    const int mode = access == HidAccess::Read    ? O_RDONLY
+                     : access == HidAccess::Write ? O_WRONLY
+                                                  : O_RDWR;
+    // O_NOCTTY: a node that is really a terminal (as in tests) must never become ours.
+    return mode | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+}
+
+OpenFailure FailureForOpenError(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM: return OpenFailure::AccessDenied;
+        case ENOENT:
+        case ENODEV:
+        case ENXIO: return OpenFailure::NotFound;
+        default: return OpenFailure::Other;
+    }
+}
+
+OpenResult Refuse(OpenFailure failure, std::string detail) {
+    OpenResult result;
+    result.failure = failure;
+    result.detail = std::move(detail);
+    return result;
+}
+
+}  // namespace
+
+HidrawPlatform::HidrawPlatform(std::string sysfsRoot, std::string deviceRoot)
+    : m_sysfsRoot(WithoutTrailingSlashes(std::move(sysfsRoot))),
+      m_deviceRoot(WithoutTrailingSlashes(std::move(deviceRoot))) {}
+
+std::vector<std::string> HidrawPlatform::EnumerateInterfaces() {
+    std::vector<std::string> paths;
+    for (const unsigned number : ListHidrawNumbers(m_sysfsRoot)) {
+        const SysfsEntry entry = ReadSysfsEntry(HidrawNodePath(m_sysfsRoot, number));
+        // An entry that cannot be used is still listed once, so that opening it explains why
+        // rather than the device silently missing from the list.
+        const size_t count = entry.status == SysfsEntry::Status::Ok ? entry.collections.size() : 1;
+        for (size_t index = 0; index < count; ++index)
+            paths.push_back(HidrawInterfacePath(m_deviceRoot, number, index, count));
+    }
+    return paths;
+}
+
+OpenResult HidrawPlatform::Open(const std::string& path, HidAccess access) {
+    const std::optional<HidrawInterfaceAddress> address =
+        ParseHidrawInterfacePath(m_deviceRoot, path);
+    if (!address) return Refuse(OpenFailure::NotFound, path + ": not a hidraw interface path");
+
+    const SysfsEntry entry = ReadSysfsEntry(HidrawNodePath(m_sysfsRoot, address->number));
+    if (entry.status == SysfsEntry::Status::Missing)
+        return Refuse(OpenFailure::NotFound, path + ": no such device (" + entry.error + ")");
+    if (entry.status == SysfsEntry::Status::Unusable)
+        return Refuse(OpenFailure::Other, path + ": " + entry.error);
+
+    const size_t count = entry.collections.size();
+    const size_t index = address->collectionIndex.value_or(0);
+    if (address->collectionIndex.has_value() != (count > 1) || index >= count)
+        return Refuse(OpenFailure::NotFound, path + ": the node carries " +
+                                                 std::to_string(count) + " collection(s)");
+    const TopLevelCollection& collection = entry.collections[index];
+    HidCaps caps;
+    caps.usagePage = collection.usagePage;
+    caps.usage = collection.usage;
+    caps.inputReportByteLength = collection.inputReportByteLength;
+    caps.outputReportByteLength = collection.outputReportByteLength;
+    // Only a shared node carries reports of other collections that a read must pass over.
+    const std::vector<uint8_t> acceptedIds =
+        count > 1 ? collection.reportIds : std::vector<uint8_t>();
+
+    int fd = -1;
+    if (access != HidAccess::Query) {
+        const std::string node = HidrawNodePath(m_deviceRoot, address->number);
+        fd = ::open(node.c_str(), OpenFlags(access));
+        if (fd < 0) {
+            const int error = errno;
+            const std::string where = node == path ? node : path + " (node " + node + ")";
+            return Refuse(FailureForOpenError(error),
+                          where + ": " + std::generic_category().message(error));
+        }
+    }
+    OpenResult result;
+    result.handle = std::make_unique<HidrawHandle>(fd, access, entry.attributes, caps, acceptedIds);
+    return result;
+}
+
+}  // namespace irtouch

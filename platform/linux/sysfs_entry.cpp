@@ -1,0 +1,123 @@
+#include "platform/linux/sysfs_entry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace irtouch {
+
+namespace {
+
+// The kernel caps report descriptors at 4 KiB; the margin only keeps a stray huge file in a
+// fixture tree from being read whole.
+constexpr size_t kMaxFileBytes = 64 * 1024;
+
+std::string ErrnoText(int error) { return std::generic_category().message(error); }
+
+// Reads a whole small file, or says why it could not.
+bool ReadSmallFile(const std::string& path, std::string& contents, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read " + path + ": " + ErrnoText(errno);
+        return false;
+    }
+    contents.clear();
+    char chunk[4096];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read " + path + ": " + ErrnoText(errno);
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        if (contents.size() + static_cast<size_t>(n) > kMaxFileBytes) {
+            error = path + " is longer than " + std::to_string(kMaxFileBytes) + " bytes";
+            ok = false;
+            break;
+        }
+        contents.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+std::optional<uint32_t> ParseHexField(std::string_view text) {
+    uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
+    if (text.empty() || text.size() > 8 || error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+// The uevent line "HID_ID=BBBB:VVVVVVVV:PPPPPPPP" holds bus, vendor and product in hex; vendor
+// and product ids are 16 bits wide inside their 32-bit fields.
+bool ParseHidId(std::string_view uevent, HidAttributes& out) {
+    constexpr std::string_view kKey = "HID_ID=";
+    while (!uevent.empty()) {
+        const size_t newline = uevent.find('\n');
+        const std::string_view line = uevent.substr(0, newline);
+        uevent = newline == std::string_view::npos ? std::string_view()
+                                                   : uevent.substr(newline + 1);
+        if (!line.starts_with(kKey)) continue;
+        const std::string_view value = line.substr(kKey.size());
+        const size_t first = value.find(':');
+        const size_t second = first == std::string_view::npos ? first : value.find(':', first + 1);
+        if (second == std::string_view::npos) return false;
+        const auto bus = ParseHexField(value.substr(0, first));
+        const auto vendor = ParseHexField(value.substr(first + 1, second - first - 1));
+        const auto product = ParseHexField(value.substr(second + 1));
+        if (!bus || !vendor || !product) return false;
+        out.vendorId = static_cast<uint16_t>(*vendor & 0xFFFF);
+        out.productId = static_cast<uint16_t>(*product & 0xFFFF);
+        out.versionNumber = 0;  // not published in uevent
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+SysfsEntry ReadSysfsEntry(const std::string& entryDir) {
+    SysfsEntry entry;
+    struct stat info {};
+    if (::stat(entryDir.c_str(), &info) != 0) {
+        const int error = errno;
+        entry.error = entryDir + ": " + ErrnoText(error);
+        // Only an absent entry means the device is gone; anything else is a fault to report.
+        if (error != ENOENT && error != ENOTDIR) entry.status = SysfsEntry::Status::Unusable;
+        return entry;
+    }
+    entry.status = SysfsEntry::Status::Unusable;
+    const std::string deviceDir = entryDir + "/device";
+
+    std::string uevent;
+    if (!ReadSmallFile(deviceDir + "/uevent", uevent, entry.error)) return entry;
+    if (!ParseHidId(uevent, entry.attributes)) {
+        entry.error = entryDir + ": uevent has no valid HID_ID line";
+        return entry;
+    }
+
+    std::string descriptor;
+    if (!ReadSmallFile(deviceDir + "/report_descriptor", descriptor, entry.error)) return entry;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(descriptor.data());
+    ReportDescriptorInfo parsed = ParseReportDescriptor({bytes, descriptor.size()});
+    if (!parsed.Ok()) {
+        entry.error = entryDir + ": " + parsed.error;
+        return entry;
+    }
+    entry.collections = std::move(parsed.collections);
+    entry.status = SysfsEntry::Status::Ok;
+    return entry;
+}
+
+}  // namespace irtouch

@@ -1,0 +1,27 @@
+#pragma once
+// What sysfs says about one hidraw node: the identity of its device and the top-level
+// collections of its report descriptor. Reading sysfs needs no right to the node itself, which
+// is what lets a query open succeed where a data open would be refused.
+
+#include <string>
+#include <vector>
+
+#include "platform/hid_platform.h"
+#include "platform/linux/report_descriptor.h"
+
+namespace irtouch {
+
+struct SysfsEntry {
+    // Missing: there is no such entry. Unusable: it exists but cannot be read or understood.
+    enum class Status { Ok, Missing, Unusable };
+
+    Status status = Status::Missing;
+    std::string error;  // why the entry is Missing or Unusable, naming the entry
+    HidAttributes attributes;
+    std::vector<TopLevelCollection> collections;
+};
+
+// entryDir is "<sysfs root>/hidrawN"; the data is read from its "device" subdirectory.
+SysfsEntry ReadSysfsEntry(const std::string& entryDir);
+
+}  // namespace irtouch

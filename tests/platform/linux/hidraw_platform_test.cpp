@@ -1,0 +1,223 @@
+// The hidraw backend on fixture sysfs trees: which interfaces it lists and in what order, what a
+// query open reports without any device node, and how each kind of failed open is told apart.
+
+#include "platform/linux/hidraw_platform.h"
+
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "descriptors.h"
+#include "fixture_tree.h"
+
+namespace irtouch {
+namespace {
+
+constexpr uint16_t kVendorId = 0x5A5A;
+constexpr uint16_t kProductId = 0x0042;
+
+class HidrawPlatformTest : public testing::Test {
+protected:
+    std::string Dev(const std::string& name) const { return m_tree.DevRoot() + "/" + name; }
+
+    // What a query open of `path` reports, on one line, or why it failed.
+    std::string QueryCaps(const std::string& path) {
+        OpenResult opened = m_platform.Open(path, HidAccess::Query);
+        if (!opened.handle) return "refused: " + opened.detail;
+        HidCaps caps;
+        if (!opened.handle->GetCaps(caps)) return "no caps";
+        char text[64];
+        std::snprintf(text, sizeof text, "%04X/%u in=%u out=%u", caps.usagePage, caps.usage,
+                      caps.inputReportByteLength, caps.outputReportByteLength);
+        return text;
+    }
+
+    test::FixtureTree m_tree;
+    HidrawPlatform m_platform{m_tree.SysRoot(), m_tree.DevRoot()};
+};
+
+TEST_F(HidrawPlatformTest, ListsEntriesInNumericOrder) {
+    for (const char* name : {"hidraw10", "hidraw2", "hidraw1"})
+        m_tree.AddEntry(name, kVendorId, kProductId, test::kControllerDescriptor);
+    // Names the kernel never gives a hidraw node are not entries.
+    for (const char* name : {"hidraw", "hidraw01", "hidraw3x", "event3"})
+        m_tree.AddEntry(name, kVendorId, kProductId, test::kControllerDescriptor);
+
+    EXPECT_EQ(m_platform.EnumerateInterfaces(),
+              (std::vector<std::string>{Dev("hidraw1"), Dev("hidraw2"), Dev("hidraw10")}));
+}
+
+TEST_F(HidrawPlatformTest, MissingSysfsRootListsNothing) {
+    HidrawPlatform platform(m_tree.Root() + "/absent", m_tree.DevRoot());
+    EXPECT_TRUE(platform.EnumerateInterfaces().empty());
+}
+
+TEST_F(HidrawPlatformTest, CompositeDeviceAsTwoNodes) {
+    m_tree.AddEntry("hidraw0", kVendorId, kProductId, test::kKeyboardDescriptor);
+    m_tree.AddEntry("hidraw1", kVendorId, kProductId, test::kControllerDescriptor);
+
+    EXPECT_EQ(m_platform.EnumerateInterfaces(),
+              (std::vector<std::string>{Dev("hidraw0"), Dev("hidraw1")}));
+    EXPECT_EQ(QueryCaps(Dev("hidraw0")), "0001/6 in=9 out=2");
+    EXPECT_EQ(QueryCaps(Dev("hidraw1")), "FF00/1 in=64 out=64");
+}
+
+TEST_F(HidrawPlatformTest, CompositeDeviceAsOneNodeWithTwoCollections) {
+    m_tree.AddEntry("hidraw4", kVendorId, kProductId, test::kCompositeDescriptor);
+
+    EXPECT_EQ(m_platform.EnumerateInterfaces(),
+              (std::vector<std::string>{Dev("hidraw4&col01"), Dev("hidraw4&col02")}));
+    EXPECT_EQ(QueryCaps(Dev("hidraw4&col01")), "0001/6 in=9 out=2");
+    EXPECT_EQ(QueryCaps(Dev("hidraw4&col02")), "FF00/1 in=64 out=64");
+    // The bare node path and a collection past the last one name no interface of this node.
+    for (const char* name : {"hidraw4", "hidraw4&col03"}) {
+        const OpenResult opened = m_platform.Open(Dev(name), HidAccess::Query);
+        EXPECT_EQ(opened.failure, OpenFailure::NotFound) << name;
+        EXPECT_EQ(opened.handle, nullptr) << name;
+    }
+}
+
+TEST_F(HidrawPlatformTest, UnusableEntryIsListedOnceAndRefusedWithReason) {
+    const std::vector<uint8_t> truncated(test::kControllerDescriptor.begin(),
+                                         test::kControllerDescriptor.end() - 1);
+    const std::vector<uint8_t> empty;
+    const std::string goodUevent = test::HidIdUevent(kVendorId, kProductId);
+    struct Case {
+        const char* name;
+        const char* uevent;
+        const std::vector<uint8_t>* descriptor;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"hidraw0", goodUevent.c_str(), &truncated, "ends inside"},
+        {"hidraw1", goodUevent.c_str(), &empty, "empty"},
+        {"hidraw2", goodUevent.c_str(), nullptr, "report_descriptor"},
+        {"hidraw3", "DRIVER=hid-generic\nHID_NAME=No Identity\n", &test::kControllerDescriptor,
+         "HID_ID"},
+        {"hidraw4", "HID_ID=0003:5A5G:0042\n", &test::kControllerDescriptor, "HID_ID"},
+        {"hidraw5", "HID_ID=0003:5A5A\n", &test::kControllerDescriptor, "HID_ID"},
+    };
+    for (const Case& c : cases) m_tree.AddRawEntry(c.name, c.uevent, c.descriptor);
+    m_tree.AddEntry("hidraw6", kVendorId, kProductId, test::kCompositeDescriptor);
+
+    std::vector<std::string> expected;
+    for (const Case& c : cases) expected.push_back(Dev(c.name));
+    expected.push_back(Dev("hidraw6&col01"));
+    expected.push_back(Dev("hidraw6&col02"));
+    EXPECT_EQ(m_platform.EnumerateInterfaces(), expected);
+
+    for (const Case& c : cases) {
+        for (const HidAccess access : {HidAccess::Query, HidAccess::ReadWrite}) {
+            const OpenResult opened = m_platform.Open(Dev(c.name), access);
+            EXPECT_EQ(opened.handle, nullptr) << c.name;
+            EXPECT_EQ(opened.failure, OpenFailure::Other) << c.name;
+            EXPECT_NE(opened.detail.find(c.name), std::string::npos) << opened.detail;
+            EXPECT_NE(opened.detail.find(c.reason), std::string::npos) << opened.detail;
+        }
+    }
+}
+
+TEST_F(HidrawPlatformTest, QueryOpenAnswersFromSysfsWithoutANode) {
+    // Vendor and product ids are the low 16 bits of their 32-bit fields.
+    m_tree.AddRawEntry("hidraw7", "DRIVER=hid-generic\nHID_ID=0003:00015A5A:FFFF0042\n",
+                       &test::kControllerDescriptor);
+
+    OpenResult opened = m_platform.Open(Dev("hidraw7"), HidAccess::Query);
+    ASSERT_NE(opened.handle, nullptr) << opened.detail;
+    EXPECT_EQ(opened.failure, OpenFailure::None);
+    HidAttributes attributes;
+    ASSERT_TRUE(opened.handle->GetAttributes(attributes));
+    EXPECT_EQ(attributes.vendorId, kVendorId);
+    EXPECT_EQ(attributes.productId, kProductId);
+    EXPECT_EQ(QueryCaps(Dev("hidraw7")), "FF00/1 in=64 out=64");
+
+    // A query handle has no node to transfer through.
+    uint8_t report[64] = {5};
+    size_t received = 99;
+    EXPECT_EQ(opened.handle->Write(report, sizeof report, 10), TransferResult::Failed);
+    EXPECT_EQ(opened.handle->Read(report, sizeof report, 10, received), TransferResult::Failed);
+    EXPECT_EQ(received, 0u);
+    EXPECT_FALSE(opened.handle->SetOutputReport(report, sizeof report));
+}
+
+TEST_F(HidrawPlatformTest, OpensOfAbsentThingsAreNotFound) {
+    m_tree.AddEntry("hidraw0", kVendorId, kProductId, test::kControllerDescriptor);
+    struct Case {
+        std::string path;
+        HidAccess access;
+    };
+    const Case cases[] = {
+        {Dev("hidraw0"), HidAccess::Read},         // sysfs entry but no node
+        {Dev("hidraw9"), HidAccess::Query},        // unplugged since it was listed
+        {Dev("hidraw0&col01"), HidAccess::Query},  // the node carries one collection only
+        {Dev("hidraw0&col1"), HidAccess::Query},
+        {Dev("hidraw0&col00"), HidAccess::Query},
+        {Dev("hidraw00"), HidAccess::Query},
+        {Dev("hidraw"), HidAccess::Query},
+        {m_tree.Root() + "/elsewhere/hidraw0", HidAccess::Query},
+    };
+    for (const Case& c : cases) {
+        const OpenResult opened = m_platform.Open(c.path, c.access);
+        EXPECT_EQ(opened.handle, nullptr) << c.path;
+        EXPECT_EQ(opened.failure, OpenFailure::NotFound) << c.path << ": " << opened.detail;
+        EXPECT_NE(opened.detail.find(c.path), std::string::npos) << opened.detail;
+    }
+}
+
+// Outcomes of the unprivileged child below, as its exit status.
+constexpr int kChildSawAccessDenied = 0;
+constexpr int kChildSawSomethingElse = 1;
+constexpr int kChildCannotDropRoot = 2;
+constexpr int kChildCannotReachTree = 3;
+
+// Opens the node for reading and checks the open is refused as AccessDenied, while a query open
+// of the same interface still succeeds. Returns the exit status for the child.
+int CheckDeniedOpen(HidrawPlatform& platform, const std::string& path,
+                    const std::string& ueventPath) {
+    if (::access(ueventPath.c_str(), R_OK) != 0) return kChildCannotReachTree;
+    if (!platform.Open(path, HidAccess::Query).handle) return kChildSawSomethingElse;
+    const OpenResult opened = platform.Open(path, HidAccess::Read);
+    const bool denied = opened.handle == nullptr && opened.failure == OpenFailure::AccessDenied &&
+                        opened.detail.find(path) != std::string::npos;
+    if (!denied) std::fprintf(stderr, "open gave: %s\n", opened.detail.c_str());
+    return denied ? kChildSawAccessDenied : kChildSawSomethingElse;
+}
+
+TEST_F(HidrawPlatformTest, DataOpenWithoutRightToTheNodeIsAccessDenied) {
+    m_tree.AddEntry("hidraw0", kVendorId, kProductId, test::kControllerDescriptor);
+    const std::string node = m_tree.AddNodeFile("hidraw0");
+    ASSERT_EQ(::chmod(node.c_str(), 0), 0);
+    const std::string uevent = m_tree.SysRoot() + "/hidraw0/device/uevent";
+
+    if (::geteuid() != 0) {
+        EXPECT_EQ(CheckDeniedOpen(m_platform, node, uevent), kChildSawAccessDenied);
+        return;
+    }
+    // Root passes every permission check, so the open is made by a child process that has
+    // given up root for the unprivileged "nobody" identity.
+    ASSERT_EQ(::chmod(m_tree.Root().c_str(), 0755), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(kChildCannotDropRoot);
+        ::_exit(CheckDeniedOpen(m_platform, node, uevent));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kChildCannotDropRoot) GTEST_SKIP() << "cannot give up root here";
+    if (WEXITSTATUS(status) == kChildCannotReachTree)
+        GTEST_SKIP() << "the temporary directory is closed to unprivileged users";
+    EXPECT_EQ(WEXITSTATUS(status), kChildSawAccessDenied);
+}
+
+}  // namespace
+}  // namespace irtouch
