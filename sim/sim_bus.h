@@ -1,0 +1,89 @@
+#pragma once
+// SimBus: a HidPlatform whose interfaces are simulated controllers, used by `--simulate` in
+// place of the operating system's HID stack.
+//
+// Each attached controller shows one interface, path "sim:N" with N its index in the order the
+// controllers were added. A handle behaves as a HID driver's does: every handle open for reading
+// buffers the input reports that arrive while it is open (64 at most, the oldest dropped), and
+// every transfer on a handle of a controller that has left the bus fails with Lost, even after
+// the controller comes back.
+//
+// Timing follows an interrupt endpoint polled once per `latency_us`: transfers complete on a grid
+// of that period anchored at the bus's creation, a write at the next grid point and its reply
+// one period later. With latency 0 nothing waits.
+//
+// Time-outs: a negative timeoutMs waits without limit and 0 only looks.
+//
+// Thread safety: every member may be called from any thread; handles may be used on one thread
+// while another attaches, detaches or opens.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/hid_platform.h"
+#include "sim/sim_controller.h"
+#include "sim/sim_options.h"
+
+namespace irtouch::sim {
+
+enum class BusEvent { Arrival, Removal };
+
+// Told about every arrival and removal, with the interface path. It runs on the thread that
+// caused the change (the caller of Attach, Detach or AddController, or the thread whose transfer
+// made a controller unplug itself) after the bus has been unlocked, so it may call the bus; events
+// are delivered one at a time and in the order they happened. A notification in progress holds
+// up other threads' Attach and Detach until it returns, so a listener should hand the event on
+// rather than wait for a lock that such a thread may hold.
+using BusListener = std::function<void(BusEvent event, const std::string& path)>;
+
+inline constexpr std::size_t kHandleQueueLength = 64;
+inline constexpr uint16_t kSimVersionNumber = 0x0100;
+
+class SimBus final : public HidPlatform {
+public:
+    SimBus();
+    // Adds every controller of `options`, attached.
+    explicit SimBus(const SimOptions& options);
+    ~SimBus() override;
+    SimBus(const SimBus&) = delete;
+    SimBus& operator=(const SimBus&) = delete;
+
+    // Returns the new controller's index.
+    std::size_t AddController(const ControllerOptions& options, bool attached = true);
+    std::size_t ControllerCount() const;
+
+    // Each returns false when the controller does not exist or is already in that state.
+    bool Attach(std::size_t index);
+    bool Detach(std::size_t index);
+    bool IsAttached(std::size_t index) const;
+
+    static std::string PathOf(std::size_t index);
+    // The index named by a path of this bus's form, whether or not such a controller exists.
+    static std::optional<std::size_t> IndexOf(const std::string& path);
+
+    // Replaces the listener; an empty one stops the notifications. Waits for a notification in
+    // progress on another thread to finish.
+    void SetListener(BusListener listener);
+
+    // Runs `inspect` with the bus locked, so that no transfer changes the controller meanwhile.
+    // `inspect` must not call the bus. Returns false when there is no such controller.
+    bool Inspect(std::size_t index, const std::function<void(const SimController&)>& inspect) const;
+    ControllerCounters Counters(std::size_t index) const;
+
+    std::vector<std::string> EnumerateInterfaces() override;
+    OpenResult Open(const std::string& path, HidAccess access) override;
+
+    struct State;  // shared with the handles, which may outlive the bus
+
+private:
+    void DeliverEvents();
+
+    std::shared_ptr<State> m_state;
+};
+
+}  // namespace irtouch::sim

@@ -1,0 +1,193 @@
+#include "sim/sim_controller.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace irtouch::sim {
+
+namespace {
+
+void PutU16(uint8_t* at, uint16_t value) {
+    at[0] = static_cast<uint8_t>(value & 0xFF);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// A report carries a usable checksum only if byte 63 actually arrived.
+bool ChecksumPresentAndValid(const Report& report, std::size_t length) {
+    return length >= REPORT_SIZE &&
+           ComputeChecksum(report.data(), kChecksumOffset) == report[kChecksumOffset];
+}
+
+}  // namespace
+
+SimController::SimController(const ControllerOptions& options)
+    : m_options(options),
+      m_framing(FramingFor(options.variant)),
+      m_signal(options.signal, options.channelsA, options.channelsB, options.seed) {
+    PutU16(m_record.data() + kRecordChannelsA, options.channelsA);
+    PutU16(m_record.data() + kRecordChannelsB, options.channelsB);
+    m_signal.Generate(m_frameNumber, m_state, m_frame.data());
+}
+
+UsbIdentity SimController::Identity() const {
+    if (m_mode == ControllerMode::Download)
+        return {m_options.downloadVendorId, m_options.downloadVendorId};
+    return {m_options.vendorId, m_options.productId};
+}
+
+const Fault* SimController::FaultAt(uint64_t position) const {
+    for (const Fault& fault : m_options.faults)
+        if (fault.position == position) return &fault;
+    return nullptr;
+}
+
+ControllerResponse SimController::Receive(const uint8_t* data, std::size_t length) {
+    ++m_counters.received;
+    length = std::min(length, REPORT_SIZE);
+
+    // Absent bytes read as 0, as they would in a receive buffer cleared before each transfer.
+    Report command{};
+    if (length > 0) std::memcpy(command.data(), data, length);
+
+    ControllerResponse response;
+    bool replied = false;
+    switch (m_mode) {
+        case ControllerMode::Normal: replied = HandleNormal(command, length, response.reply); break;
+        case ControllerMode::Download: break;
+    }
+    if (replied) response.action = ControllerResponse::Action::Reply;
+
+    // The command has taken effect either way; a fault only changes what the host gets back.
+    // An unplug happens whether or not there was a reply, so its position is easy to predict.
+    if (const Fault* fault = FaultAt(m_counters.received)) {
+        if (fault->kind == FaultKind::Unplug) {
+            response.action = ControllerResponse::Action::Unplug;
+            return response;
+        }
+        if (replied) Spoil(fault->kind, response);
+    }
+    if (response.action == ControllerResponse::Action::Reply) ++m_counters.replies;
+    return response;
+}
+
+void SimController::Spoil(FaultKind kind, ControllerResponse& response) const {
+    Report& reply = response.reply;
+    const PacketFields fields = PacketFieldsFor(m_framing);
+    const bool isPacket = reply[kCodeOffset] == (kCmdPacket | kReplyBit);
+    // Every fault but badsum leaves a valid checksum, so the host can only notice the one
+    // thing that was spoilt.
+    switch (kind) {
+        case FaultKind::NoReply:
+        case FaultKind::Unplug: response.action = ControllerResponse::Action::None; return;
+        case FaultKind::Late: response.late = true; return;
+        case FaultKind::BadSum:
+            reply[kChecksumOffset] = static_cast<uint8_t>(reply[kChecksumOffset] + 1);
+            return;
+        case FaultKind::BadHeader: reply[2] ^= 0x20; break;
+        case FaultKind::WrongCode: reply[kCodeOffset] ^= 0x01; break;
+        case FaultKind::WrongIndex:
+            if (!isPacket) return;
+            ++reply[fields.index];
+            break;
+        case FaultKind::WrongLength:
+            if (!isPacket) return;
+            ++reply[fields.length];
+            break;
+    }
+    if (SealsReply(reply)) SealReport(reply);
+}
+
+bool SimController::HandleNormal(const Report& command, std::size_t length, Report& reply) {
+    if (length >= 1 && command[0] == kVendorMessageId) {
+        ++m_counters.vendorMessages;
+        return false;
+    }
+    if (length <= kCodeOffset || !HasReplyHeader(command.data())) {
+        ++m_counters.rejected;
+        return false;
+    }
+    const uint8_t code = command[kCodeOffset];
+    // A Checked controller verifies every command; a Plain one only the two that open a
+    // session, which carry a checksum in either framing.
+    const bool needsChecksum =
+        m_framing == FramingMode::Checked || code == kCmdHandshake || code == kCmdHello;
+    if (needsChecksum && !ChecksumPresentAndValid(command, length)) {
+        ++m_counters.rejected;
+        return false;
+    }
+
+    BeginReport(reply, 0x00, static_cast<uint8_t>(code | kReplyBit));
+    switch (code) {
+        case kCmdHandshake:
+            std::copy(HandshakeWord.begin(), HandshakeWord.end(),
+                      reply.begin() + kHandshakeWordOffset);
+            PutU16(reply.data() + kHandshakeWordOffset + HandshakeWord.size(), m_options.variant);
+            break;
+        case kCmdHello: break;
+        case kCmdMode: m_streaming = true; break;
+        case kCmdQuit: m_streaming = false; break;
+        case kCmdSettings: HandleSettings(command, reply); break;
+        case kCmdPacket: ServePacket(command, reply); break;
+        case kCmdPowerUp: m_state.powerStep = std::min(m_state.powerStep + 1, kMaxStep); break;
+        case kCmdPowerDown: m_state.powerStep = std::max(m_state.powerStep - 1, kMinStep); break;
+        case kCmdGainUp: m_state.gainStep = std::min(m_state.gainStep + 1, kMaxStep); break;
+        case kCmdGainDown: m_state.gainStep = std::max(m_state.gainStep - 1, kMinStep); break;
+        default: ++m_counters.unknown; return false;
+    }
+    if (SealsReply(reply)) SealReport(reply);
+    return true;
+}
+
+bool SimController::SealsReply(const Report& reply) const {
+    // A Plain stream packet's 58 data bytes run from byte 6 to byte 63, so there is no room for
+    // a checksum: the data wins, and the host does not test a reply's checksum anyway.
+    return !(m_framing == FramingMode::Plain && reply[kCodeOffset] == (kCmdPacket | kReplyBit));
+}
+
+void SimController::HandleSettings(const Report& command, Report& reply) {
+    const auto first = command.begin() + kRecordOffset;
+    const auto last = first + kRecordSize;
+    // A record of zeros asks for the controller's record; anything else writes it. The channel
+    // counts and the base line stay the controller's own.
+    if (std::any_of(first, last, [](uint8_t b) { return b != 0; })) {
+        std::copy(first + kRecordFirstWritable, last, m_record.begin() + kRecordFirstWritable);
+        if (!m_configured) {
+            m_configured = true;
+            m_record[kRecordBaseLine] = m_signal.BaseLine();
+        }
+        m_state.outputSelect = m_record[kRecordOutputSelect];
+    }
+    std::copy(m_record.begin(), m_record.end(), reply.begin() + kRecordOffset);
+}
+
+void SimController::StartFrame() {
+    ++m_frameNumber;
+    m_signal.Generate(m_frameNumber, m_state, m_frame.data());
+}
+
+void SimController::ServePacket(const Report& command, Report& reply) {
+    const PacketFields fields = PacketFieldsFor(m_framing);
+    const uint8_t index = command[fields.index];
+    const uint8_t length = command[fields.length];
+    if (m_framing == FramingMode::Checked) {
+        // The host's frame size in bytes 4-5 is not checked; the reply states the controller's.
+        PutU16(reply.data() + kPayloadOffset,
+               static_cast<uint16_t>(m_options.channelsA + m_options.channelsB));
+    }
+    reply[fields.index] = index;
+    reply[fields.length] = length;
+
+    if (index == 0) StartFrame();
+
+    // The index and length are echoed as asked; the data stops where the report does.
+    const std::size_t packetSize = PacketSizeFor(m_framing);
+    const std::size_t count = std::min<std::size_t>(length, packetSize);
+    const std::size_t offset = std::size_t{index} * packetSize;
+    const std::size_t channels = m_signal.FrameChannels();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t k = offset + i;
+        reply[fields.data + i] = k < channels ? m_frame[k] : 0;
+    }
+}
+
+}  // namespace irtouch::sim

@@ -1,0 +1,182 @@
+#include "sim/sim_options.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace irtouch::sim {
+namespace {
+
+using ::testing::StartsWith;
+
+ControllerOptions Only(const SimOptionsResult& result) {
+    EXPECT_TRUE(result.options.has_value()) << result.error;
+    if (!result.options || result.options->controllers.size() != 1) {
+        ADD_FAILURE() << "expected one controller";
+        return {};
+    }
+    return result.options->controllers.front();
+}
+
+TEST(ParseSimOptions, EmptyTextIsOneControllerWithTheDocumentedDefaults) {
+    const ControllerOptions options = Only(ParseSimOptions(""));
+    EXPECT_EQ(options.vendorId, 0x1AAD);
+    EXPECT_EQ(options.productId, 0x000F);
+    EXPECT_EQ(options.variant, 0x0100);
+    EXPECT_EQ(options.channelsA, 400);
+    EXPECT_EQ(options.channelsB, 240);
+    EXPECT_EQ(options.signal.kind, SignalKind::Touch);
+    EXPECT_EQ(options.latencyUs, 1000u);
+    EXPECT_EQ(options.reportLength, 64);
+    EXPECT_EQ(options.layout, (DownloadLayout{0x0288, 1024, 0x08004000, 0x18000}));
+    EXPECT_EQ(options.downloadVendorId, 0xDF51);
+    EXPECT_EQ(options.seed, 1u);
+    EXPECT_TRUE(options.faults.empty());
+}
+
+struct GoodCase {
+    const char* text;
+    std::function<void(ControllerOptions&)> expect;  // applied to the defaults
+};
+
+TEST(ParseSimOptions, EachKeyInDecimalAndHex) {
+    const GoodCase cases[] = {
+        {"vid=0x1234", [](auto& o) { o.vendorId = 0x1234; }},
+        {"vid=65535", [](auto& o) { o.vendorId = 0xFFFF; }},
+        {"pid=0X00aB", [](auto& o) { o.productId = 0xAB; }},
+        {"variant=0", [](auto& o) { o.variant = 0; }},
+        {"variant=0xFFFF", [](auto& o) { o.variant = 0xFFFF; }},
+        {"channels=64x32", [](auto& o) { o.channelsA = 64; o.channelsB = 32; }},
+        {"channels=0x190x0xF0", [](auto& o) { o.channelsA = 400; o.channelsB = 240; }},
+        {"channels=10X0", [](auto& o) { o.channelsA = 10; o.channelsB = 0; }},
+        {"channels=0x0x1", [](auto& o) { o.channelsA = 0; o.channelsB = 1; }},
+        {"signal=ramp", [](auto& o) { o.signal = {SignalKind::Ramp, 0}; }},
+        {"signal=flat:0x7F", [](auto& o) { o.signal = {SignalKind::Flat, 0x7F}; }},
+        {"signal=flat:0", [](auto& o) { o.signal = {SignalKind::Flat, 0}; }},
+        {"signal=touch", [](auto&) {}},
+        {"latency_us=0", [](auto& o) { o.latencyUs = 0; }},
+        {"latency_us=10000000", [](auto& o) { o.latencyUs = 10'000'000; }},
+        {"reportlen=32", [](auto& o) { o.reportLength = 32; }},
+        {"reportlen=1", [](auto& o) { o.reportLength = 1; }},
+        {"layout=0x0200", [](auto& o) { o.layout = {0x0200, 0, 0, 0}; }},
+        {"layout=512", [](auto& o) { o.layout = {0x0200, 0, 0, 0}; }},
+        {"layout=0x0288:512:0x08008000:65536",
+         [](auto& o) { o.layout = {0x0288, 512, 0x08008000, 65536}; }},
+        {"layout=0x0288:1:0xFFFFFFFF:1",  // ends exactly at the top of the address space
+         [](auto& o) { o.layout = {0x0288, 1, 0xFFFFFFFF, 1}; }},
+        {"dfu_vid=0xabcd", [](auto& o) { o.downloadVendorId = 0xABCD; }},
+        {"seed=4294967295", [](auto& o) { o.seed = 0xFFFFFFFF; }},
+        {"seed=0", [](auto& o) { o.seed = 0; }},
+        {"fault=badsum@1", [](auto& o) { o.faults = {{FaultKind::BadSum, 1}}; }},
+        {"fault=late@3+0x10,fault=unplug@7",
+         [](auto& o) {
+             o.faults = {{FaultKind::Late, 3}, {FaultKind::Late, 16}, {FaultKind::Unplug, 7}};
+         }},
+        {"fault=noreply@1,fault=badheader@2,fault=wrongcode@3,fault=wrongindex@4,"
+         "fault=wronglength@5",
+         [](auto& o) {
+             o.faults = {{FaultKind::NoReply, 1},
+                         {FaultKind::BadHeader, 2},
+                         {FaultKind::WrongCode, 3},
+                         {FaultKind::WrongIndex, 4},
+                         {FaultKind::WrongLength, 5}};
+         }},
+        {"vid=1,pid=2,signal=ramp",
+         [](auto& o) { o.vendorId = 1; o.productId = 2; o.signal = {SignalKind::Ramp, 0}; }},
+    };
+    for (const GoodCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        ControllerOptions expected;
+        c.expect(expected);
+        EXPECT_EQ(Only(ParseSimOptions(c.text)), expected);
+    }
+}
+
+TEST(ParseSimOptions, SemicolonsSeparateControllersAndEmptyOnesTakeDefaults) {
+    const auto result = ParseSimOptions("vid=1,fault=late@2;;signal=ramp,fault=badsum@2");
+    ASSERT_TRUE(result.options) << result.error;
+    const auto& controllers = result.options->controllers;
+    ASSERT_EQ(controllers.size(), 3u);
+
+    ControllerOptions first;
+    first.vendorId = 1;
+    first.faults = {{FaultKind::Late, 2}};
+    ControllerOptions third;
+    third.signal = {SignalKind::Ramp, 0};
+    third.faults = {{FaultKind::BadSum, 2}};
+    EXPECT_EQ(controllers[0], first);
+    EXPECT_EQ(controllers[1], ControllerOptions{});  // keys never leak between controllers
+    EXPECT_EQ(controllers[2], third);
+}
+
+struct BadCase {
+    const char* text;
+    const char* message;  // the whole message, or its start where a hint follows
+};
+
+TEST(ParseSimOptions, RefusesWithAMessageNamingTheKeyOrValue) {
+    const BadCase cases[] = {
+        {"colour=red", "unknown key 'colour' in --simulate"},
+        {"VID=1", "unknown key 'VID' in --simulate"},
+        {"vid=1;bogus=2", "unknown key 'bogus' in --simulate"},
+        {"vid", "expected key=value, got 'vid' in --simulate"},
+        {"vid=1,,pid=2", "expected key=value, got '' in --simulate"},
+        {"=5", "empty key in --simulate"},
+        {"vid=1,vid=2", "'vid' given twice in --simulate"},
+        {"vid=x12", "bad value 'x12' for 'vid'"},
+        {"vid=", "bad value '' for 'vid'"},
+        {"vid=0x", "bad value '0x' for 'vid'"},
+        {"vid=0x10000", "bad value '0x10000' for 'vid'"},
+        {"vid=-1", "bad value '-1' for 'vid'"},
+        {"vid= 1", "bad value ' 1' for 'vid'"},
+        {"pid=12a", "bad value '12a' for 'pid'"},
+        {"variant=65536", "bad value '65536' for 'variant'"},
+        {"dfu_vid=99999999999999999999999", "bad value '99999999999999999999999' for 'dfu_vid'"},
+        {"channels=400", "bad value '400' for 'channels'"},
+        {"channels=400x", "bad value '400x' for 'channels'"},
+        {"channels=0x0", "bad value '0x0' for 'channels'"},
+        {"channels=0x0x0", "bad value '0x0x0' for 'channels'"},
+        {"channels=40000x30000", "bad value '40000x30000' for 'channels'"},
+        {"channels=4x4x4", "bad value '4x4x4' for 'channels'"},
+        {"signal=noise", "bad value 'noise' for 'signal'"},
+        {"signal=flat", "bad value 'flat' for 'signal'"},
+        {"signal=flat:", "bad value 'flat:' for 'signal'"},
+        {"signal=flat:256", "bad value 'flat:256' for 'signal'"},
+        {"latency_us=10000001", "bad value '10000001' for 'latency_us'"},
+        {"reportlen=0", "bad value '0' for 'reportlen'"},
+        {"reportlen=65", "bad value '65' for 'reportlen'"},
+        {"layout=0x0288", "bad value '0x0288' for 'layout'"},
+        {"layout=0x0300", "bad value '0x0300' for 'layout'"},
+        {"layout=0x0200:1024:0:1", "bad value '0x0200:1024:0:1' for 'layout'"},
+        {"layout=0x0288:0:0:1", "bad value '0x0288:0:0:1' for 'layout'"},
+        {"layout=0x0288:1024:0:0", "bad value '0x0288:1024:0:0' for 'layout'"},
+        {"layout=0x0288:1024:0xFFFFFFFF:2", "bad value '0x0288:1024:0xFFFFFFFF:2' for 'layout'"},
+        {"layout=0x0288:1024:0x08004000", "bad value '0x0288:1024:0x08004000' for 'layout'"},
+        {"seed=0x100000000", "bad value '0x100000000' for 'seed'"},
+        {"fault=boom@3", "bad value 'boom@3' for 'fault'"},
+        {"fault=late", "bad value 'late' for 'fault'"},
+        {"fault=late@", "bad value 'late@' for 'fault'"},
+        {"fault=late@0", "bad value 'late@0' for 'fault'"},
+        {"fault=late@3+", "bad value 'late@3+' for 'fault'"},
+        {"fault=late@3+3", "bad value 'late@3+3' for 'fault'"},
+        {"fault=late@3,fault=badsum@3", "bad value 'badsum@3' for 'fault'"},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const SimOptionsResult result = ParseSimOptions(c.text);
+        EXPECT_FALSE(result.options.has_value());
+        EXPECT_THAT(result.error, StartsWith(c.message));
+    }
+}
+
+TEST(ParseSimOptions, ValueMessagesSayWhatIsExpected) {
+    EXPECT_EQ(ParseSimOptions("reportlen=65").error,
+              "bad value '65' for 'reportlen' (expected a report length from 1 to 64)");
+    EXPECT_THAT(ParseSimOptions("fault=boom@3").error,
+                ::testing::HasSubstr("noreply, late, badheader, badsum, wrongcode, wrongindex, "
+                                     "wronglength, unplug"));
+}
+
+}  // namespace
+}  // namespace irtouch::sim
