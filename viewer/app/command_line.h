@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "sim/backend.h"
+
 namespace irtouch {
 
 struct ViewerCommandLine {
     bool help = false;
-    bool simulate = false;
-    std::string simulateOptions;  // the text after "--simulate="
-    std::string tracePath;        // empty: no transcript
+    BackendOptions backend;
 };
 
 struct ViewerCommandLineResult {
@@ -21,6 +21,6 @@ struct ViewerCommandLineResult {
 
 ViewerCommandLineResult ParseViewerCommandLine(const std::vector<std::string>& args);
 
-extern const char* const kViewerUsage;
+std::string ViewerUsage();
 
 }  // namespace irtouch

@@ -1,0 +1,49 @@
+#pragma once
+// Which HID platform a program talks through: the operating system's (hidraw on Linux) or the
+// simulated bus, optionally wrapped so that every report lands in a transcript. Both programs
+// choose it from the same command-line options.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/hid_platform.h"
+#include "platform/transcript.h"
+#include "sim/sim_bus.h"
+
+namespace irtouch {
+
+struct BackendOptions {
+    bool simulate = false;
+    std::string simulateOptions;  // the text after "--simulate="
+    std::string tracePath;        // empty: no transcript
+};
+
+// Takes args[i] (and its value) when it is one of --simulate[=...], --trace FILE, --trace=FILE.
+// Returns the number of arguments consumed, 0 when args[i] is not a backend option; sets `error`
+// when it is one but malformed.
+size_t ParseBackendArgument(const std::vector<std::string>& args, size_t i,
+                            BackendOptions& options, std::string& error);
+
+extern const char* const kBackendUsage;
+
+class Backend {
+public:
+    // Builds the platform the options ask for; null with `error` set when the simulation
+    // options are refused or the transcript cannot be written.
+    static std::unique_ptr<Backend> Create(const BackendOptions& options, std::string& error);
+
+    HidPlatform& Platform() { return m_tracing ? *m_tracing : *m_platform; }
+    // The simulated bus, or null when the real devices are used.
+    sim::SimBus* Bus() { return m_bus; }
+
+private:
+    Backend() = default;
+
+    std::unique_ptr<HidPlatform> m_platform;
+    sim::SimBus* m_bus = nullptr;
+    std::unique_ptr<Transcript> m_transcript;
+    std::unique_ptr<TracingHidPlatform> m_tracing;
+};
+
+}  // namespace irtouch
