@@ -48,8 +48,7 @@ size_t PtyDevice::PendingForHost() const {
     return static_cast<size_t>(pending);
 }
 
-bool PtyDevice::Send(const std::vector<uint8_t>& bytes) {
-    const size_t target = PendingForHost() + bytes.size();
+bool PtyDevice::SendNow(const std::vector<uint8_t>& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::write(m_master, bytes.data() + sent, bytes.size() - sent);
@@ -57,6 +56,12 @@ bool PtyDevice::Send(const std::vector<uint8_t>& bytes) {
         if (n <= 0) return false;
         sent += static_cast<size_t>(n);
     }
+    return true;
+}
+
+bool PtyDevice::Send(const std::vector<uint8_t>& bytes) {
+    const size_t target = PendingForHost() + bytes.size();
+    if (!SendNow(bytes)) return false;
     // The terminal layer hands bytes on asynchronously; waiting for them keeps the backend from
     // seeing half a report.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

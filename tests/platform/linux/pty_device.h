@@ -23,6 +23,10 @@ public:
 
     // Sends bytes towards the host and waits until all of them can be read on the terminal side.
     bool Send(const std::vector<uint8_t>& bytes);
+    // Sends bytes towards the host without waiting. For a host that is already reading, which
+    // may take the bytes before Send could see them arrive; one write of a report reaches the
+    // terminal side in one piece.
+    bool SendNow(const std::vector<uint8_t>& bytes);
     // Receives exactly `count` bytes written by the host, or fewer if none come for timeoutMs.
     std::vector<uint8_t> Receive(size_t count, int timeoutMs);
     // Fills the way towards the device until it takes no more, as a device that stops reading.
