@@ -1,0 +1,149 @@
+// Start, Pause and the worker thread: what the handlers do to the controls, and that there is
+// never more than one worker on the channel.
+
+#include "viewer/acquisition/acquisition.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "sim/sim_bus.h"
+#include "viewer/acquisition/acquisition_texts.h"
+
+namespace irtouch {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct CountingSink final : FrameSink {
+    std::atomic<int> drawn{0};
+    void DrawSignalGrid(uint8_t, const FrameBuffer&) override { ++drawn; }
+};
+
+const int kTestAndDisplayControls[] = {IDC_PAUSE, IDC_LEFT, IDC_FTF, IDC_RIGHT, IDC_REFRESH,
+                                       IDC_Z_PWR, IDC_E_PWR, IDC_Z_AGC, IDC_E_AGC, IDC_XO,
+                                       IDC_YO, IDC_RELDIFF, IDC_ABSDIFF, IDC_PERCENT,
+                                       IDC_ABS_VALUE, IDC_ABSDIFF_VALUE, IDC_ABS};
+
+struct Viewer {
+    explicit Viewer(std::vector<sim::Fault> faults = {}, bool controller = true) {
+        if (controller) {
+            sim::ControllerOptions options;
+            options.latencyUs = 0;
+            options.faults = std::move(faults);
+            bus.AddController(options);
+        }
+        acquisition.SetCensus([this] { ++censuses; });
+        acquisition.SetCommandPause(1ms);
+    }
+    bool WaitForFrames(int n) {
+        for (int i = 0; i < 5000 && sink.drawn.load() < n; ++i) std::this_thread::sleep_for(1ms);
+        return sink.drawn.load() >= n;
+    }
+
+    sim::SimBus bus;
+    HidChannel channel{bus, ChannelKind::Viewer};
+    AcquisitionContext context;
+    CountingSink sink;
+    Acquisition acquisition{channel, context, &sink};
+    int censuses = 0;
+};
+
+void ExpectStoppedControls(const ControlUpdate& update) {
+    EXPECT_EQ(update.EnabledAfter(IDC_START), true);
+    EXPECT_EQ(update.EnabledAfter(IDC_EXIT), true);
+    for (int id : kTestAndDisplayControls) EXPECT_EQ(update.EnabledAfter(id), false) << id;
+}
+
+TEST(StartAcquisition, WithoutAControllerStartsNoWorker) {
+    Viewer v({}, false);
+    v.context.deviceVariant = 0x100;
+    const ControlUpdate update = v.acquisition.StartAcquisition();
+    EXPECT_EQ(update.status, kTextNoDevice);
+    ExpectStoppedControls(update);
+    EXPECT_FALSE(v.acquisition.WorkerRunning());
+    EXPECT_EQ(v.censuses, 1);
+    EXPECT_EQ(v.context.workerState.load(), WorkerState::Idle);
+    EXPECT_EQ(v.context.deviceVariant.load(), 0u);
+}
+
+TEST(StartAcquisition, ControllerThatNeverAnswersHelloLeavesTheControlsAlone) {
+    Viewer v({{sim::FaultKind::NoReply, 1}});
+    const ControlUpdate update = v.acquisition.StartAcquisition();
+    EXPECT_EQ(update.status, kTextHandshakeFailure);
+    EXPECT_TRUE(update.enabling.empty());
+    EXPECT_FALSE(update.invalidateWindow);
+    EXPECT_FALSE(v.acquisition.WorkerRunning());
+    EXPECT_EQ(v.context.workerState.load(), WorkerState::Idle);
+}
+
+TEST(StartAcquisition, SuccessStreamsAndEnablesTheTestControls) {
+    Viewer v;
+    v.context.autoStopCounter = 99;
+    v.context.pendingCommand.MarkQuit(CMD_QUIT);
+    const ControlUpdate update = v.acquisition.StartAcquisition();
+    EXPECT_EQ(update.status, kTextBaseSignal);
+    EXPECT_TRUE(update.invalidateWindow);
+    EXPECT_EQ(update.EnabledAfter(IDC_START), false);
+    EXPECT_EQ(update.EnabledAfter(IDC_FTF), false);
+    EXPECT_EQ(update.EnabledAfter(IDC_EXIT), true);
+    for (int id : kTestAndDisplayControls) {
+        if (id != IDC_FTF) EXPECT_EQ(update.EnabledAfter(id), true) << id;
+    }
+    EXPECT_TRUE(v.WaitForFrames(3));
+    EXPECT_EQ(v.context.Framing(), FramingMode::Checked);
+
+    const ControlUpdate paused = v.acquisition.PauseAcquisition();
+    EXPECT_EQ(paused.status, kTextExitedTestMode);
+    ExpectStoppedControls(paused);
+    ASSERT_TRUE(v.acquisition.WaitForWorker(5s));
+    EXPECT_EQ(v.context.workerState.load(), WorkerState::Idle);
+    EXPECT_EQ(v.context.transferStatus.load(), kTransferStopped);
+}
+
+TEST(StartAcquisition, ThreadThatCannotBeCreated) {
+    Viewer v;
+    v.acquisition.SetThreadLauncher([](std::thread&, std::function<void()>) { return false; });
+    const ControlUpdate update = v.acquisition.StartAcquisition();
+    EXPECT_EQ(update.status, kTextThreadFailed);
+    EXPECT_EQ(update.EnabledAfter(IDC_START), true);
+    EXPECT_EQ(update.EnabledAfter(IDC_PAUSE), false);
+    EXPECT_EQ(update.EnabledAfter(IDC_Z_AGC), std::nullopt) << "Z-AGC keeps its state";
+    EXPECT_EQ(update.EnabledAfter(IDC_E_AGC), std::nullopt) << "E-AGC keeps its state";
+    EXPECT_EQ(v.context.runFlag.load(), 0u);
+    EXPECT_EQ(v.context.workerState.load(), WorkerState::Idle);
+}
+
+TEST(StartAcquisition, StartWhileTheOldWorkerRunsNeverLeavesTwoWorkers) {
+    Viewer v;
+    std::atomic<int> running{0};
+    std::atomic<int> mostAtOnce{0};
+    v.acquisition.SetThreadLauncher([&](std::thread& thread, std::function<void()> body) {
+        thread = std::thread([&, body] {
+            const int now = ++running;
+            int seen = mostAtOnce.load();
+            while (now > seen && !mostAtOnce.compare_exchange_weak(seen, now)) {
+            }
+            body();
+            --running;
+        });
+        return true;
+    });
+
+    ASSERT_EQ(v.acquisition.StartAcquisition().status, kTextBaseSignal);
+    ASSERT_TRUE(v.WaitForFrames(2));
+    // Start again while streaming, and right after a Pause.
+    ASSERT_EQ(v.acquisition.StartAcquisition().status, kTextBaseSignal);
+    v.acquisition.PauseAcquisition();
+    ASSERT_EQ(v.acquisition.StartAcquisition().status, kTextBaseSignal);
+    const int drawn = v.sink.drawn.load();
+    EXPECT_TRUE(v.WaitForFrames(drawn + 3)) << "the last Start streams";
+    v.acquisition.PauseAcquisition();
+    ASSERT_TRUE(v.acquisition.WaitForWorker(5s));
+    EXPECT_EQ(mostAtOnce.load(), 1);
+    EXPECT_EQ(running.load(), 0);
+}
+
+}  // namespace
+}  // namespace irtouch
