@@ -2,6 +2,7 @@
 // The viewer's command line. Every option is checked; anything unknown is refused with a message
 // that names it, so a mistyped option never runs the program in a way the user did not ask for.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace irtouch {
 struct ViewerCommandLine {
     bool help = false;
     BackendOptions backend;
+    uint64_t frames = 0;  // --frames N: headless capture of N frames; 0: not given
 };
 
 struct ViewerCommandLineResult {

@@ -1,5 +1,4 @@
-// orvanta, the signal viewer. For now a console program: it walks through the conversation with
-// the controller once and prints what it learned.
+// orvanta, the signal viewer.
 
 #include <cstdio>
 #include <string>
@@ -7,13 +6,21 @@
 
 #include "sim/backend.h"
 #include "viewer/app/command_line.h"
-#include "viewer/app/link_probe.h"
+#include "viewer/app/headless_capture.h"
+
+namespace {
+
+// Until the window exists, a plain start streams this many frames headless.
+constexpr uint64_t kDefaultFrames = 100;
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const irtouch::ViewerCommandLineResult parsed = irtouch::ParseViewerCommandLine(args);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "orvanta: %s\n%s", parsed.error.c_str(), irtouch::ViewerUsage().c_str());
+        std::fprintf(stderr, "orvanta: %s\n%s", parsed.error.c_str(),
+                     irtouch::ViewerUsage().c_str());
         return 2;
     }
     if (parsed.options.help) {
@@ -26,5 +33,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvanta: %s\n", error.c_str());
         return 2;
     }
-    return irtouch::RunLinkProbe(backend->Platform(), stdout) ? 0 : 1;
+    irtouch::CaptureOptions capture;
+    capture.frames = parsed.options.frames != 0 ? parsed.options.frames : kDefaultFrames;
+    return irtouch::RunHeadlessCapture(backend->Platform(), nullptr, capture, stdout);
 }

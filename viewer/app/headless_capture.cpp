@@ -1,0 +1,144 @@
+#include "viewer/app/headless_capture.h"
+
+#include <atomic>
+#include <thread>
+
+#include "link/hid_channel.h"
+#include "viewer/acquisition/acquisition.h"
+#include "viewer/acquisition/acquisition_texts.h"
+
+namespace irtouch {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Until the renderer takes its place, frames are only counted. At the last wanted frame the
+// sink pauses the acquisition itself, on the worker thread, so that the cycle after it is not
+// drawn and exactly that many frames are handed to drawing.
+class CaptureSink final : public FrameSink {
+public:
+    CaptureSink(uint64_t frames, std::function<void()> enough)
+        : m_frames(frames), m_enough(std::move(enough)) {}
+    void DrawSignalGrid(uint8_t, const FrameBuffer&) override {
+        if (++m_drawn == m_frames) m_enough();
+    }
+
+private:
+    const uint64_t m_frames;
+    uint64_t m_drawn = 0;
+    std::function<void()> m_enough;
+};
+
+const char* StateName(WorkerState state) {
+    switch (state) {
+        case WorkerState::Idle: return "Idle";
+        case WorkerState::Greeting: return "Greeting";
+        case WorkerState::ModeRequest: return "ModeRequest";
+        case WorkerState::InfoRequest: return "InfoRequest";
+        case WorkerState::Streaming: return "Streaming";
+        case WorkerState::Stopping: return "Stopping";
+    }
+    return "?";
+}
+
+void PrintDeviceInfo(const AcquisitionContext& context, std::FILE* out) {
+    const DeviceInfo info = context.deviceInfo.Load();
+    std::fprintf(out, "Device information: %u + %u channels, %s framing, %u packets a frame\n",
+                 info.channelsA(), info.channelsB(),
+                 context.Framing() == FramingMode::Checked ? "checked" : "plain",
+                 context.packetCount.load());
+    std::fflush(out);
+}
+
+}  // namespace
+
+int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
+                       const CaptureOptions& options, std::FILE* out) {
+    HidChannel channel(platform, ChannelKind::Viewer);
+    AcquisitionContext context;
+    std::atomic<bool> enough{false};
+    ControlUpdate paused;
+    Acquisition* running = nullptr;
+    CaptureSink sink(options.frames, [&] {
+        paused = running->PauseAcquisition();
+        enough.store(true);
+    });
+    Acquisition acquisition(channel, context, &sink);
+    running = &acquisition;
+    acquisition.SetCensus(std::move(census));
+    // As the window's notification is posted, the notice of new device information is only
+    // marked here on the worker thread and printed by the loop below.
+    std::atomic<bool> deviceInfoArrived{false};
+    acquisition.Commands().SetDeviceInfoNotifier([&] { deviceInfoArrived.store(true); });
+
+    const ControlUpdate started = acquisition.StartAcquisition();
+    std::fprintf(out, "%s\n", started.status.value_or("").c_str());
+    std::fflush(out);
+    if (started.status != kTextBaseSignal) {
+        if (channel.LastOpenFailure() != OpenFailure::None)
+            std::fprintf(out, "%s\n", channel.LastOpenDetail().c_str());
+        return 1;
+    }
+
+    AcquisitionStatistics& stats = context.statistics;
+    auto lastProgress = Clock::now();
+    auto lastFrameAt = lastProgress;
+    uint64_t framesBefore = 0, packetsBefore = 0, drawn = 0;
+    int result = 0;
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto now = Clock::now();
+        if (deviceInfoArrived.exchange(false)) PrintDeviceInfo(context, out);
+        const uint64_t nowDrawn = stats.framesDrawn.load();
+        if (nowDrawn != drawn) {
+            drawn = nowDrawn;
+            lastFrameAt = now;
+        }
+        if (enough.load()) break;
+        if (now - lastProgress >= options.progressInterval) {
+            const double seconds = std::chrono::duration<double>(now - lastProgress).count();
+            const uint64_t packets = stats.packetsReceived.load();
+            std::fprintf(out, "frames/s %.1f, packets/s %.1f, failed packets %llu\n",
+                         double(drawn - framesBefore) / seconds,
+                         double(packets - packetsBefore) / seconds,
+                         static_cast<unsigned long long>(stats.packetsFailed.load()));
+            std::fflush(out);
+            framesBefore = drawn;
+            packetsBefore = packets;
+            lastProgress = now;
+        }
+        if (!acquisition.WorkerRunning()) {
+            drawn = stats.framesDrawn.load();
+            const bool autoStopped = stats.framesRead.load() > context.autoStopLimit.load() &&
+                                     context.autoStopEnabled.load() != 0;
+            std::fprintf(out, "The worker stopped after %llu frames (state %s, %llu failed packets%s)\n",
+                         static_cast<unsigned long long>(drawn),
+                         StateName(context.workerState.load()),
+                         static_cast<unsigned long long>(stats.packetsFailed.load()),
+                         autoStopped ? ", Auto Stop" : "");
+            result = 1;
+            break;
+        }
+        if (now - lastFrameAt >= options.stallLimit) {
+            std::fprintf(out, "No frame for %lld ms (state %s); giving up\n",
+                         static_cast<long long>(options.stallLimit.count()),
+                         StateName(context.workerState.load()));
+            result = 1;
+            break;
+        }
+    }
+
+    if (result != 0) acquisition.ExitViewer();
+    // As Exit: the worker has this long to send its quit; one that has not ended by then is
+    // stopped after its transfer in progress.
+    if (!acquisition.WaitForWorker(kExitWait)) acquisition.StopWorker();
+    if (result == 0) {
+        std::fprintf(out, "%llu frames\n%s\n",
+                     static_cast<unsigned long long>(stats.framesDrawn.load()),
+                     paused.status.value_or("").c_str());
+    }
+    return result;
+}
+
+}  // namespace irtouch

@@ -1,0 +1,27 @@
+#pragma once
+// Headless capture: Start and the acquisition worker without a window, for service over a remote
+// shell and for tests. It prints what the status line would show, then a progress line every
+// second, and after N drawn frames pauses and ends as Exit does.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+#include "platform/hid_platform.h"
+
+namespace irtouch {
+
+struct CaptureOptions {
+    uint64_t frames = 0;
+    // With no frame drawn for this long (a controller that never finishes the handshake, whose
+    // greeting the worker retries without end), the capture gives up.
+    std::chrono::milliseconds stallLimit{15000};
+    std::chrono::milliseconds progressInterval{1000};
+};
+
+// Exit status: 0 after N frames; 1 when Start fails, the worker stops early or nothing arrives.
+int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
+                       const CaptureOptions& options, std::FILE* out);
+
+}  // namespace irtouch
