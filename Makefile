@@ -7,7 +7,7 @@ PRESET ?= default
 BUILD := build/$(PRESET)
 ORVANTA := $(BUILD)/viewer/app/orvanta
 
-.PHONY: all run test build bootstrap clean
+.PHONY: all run test bench build bootstrap clean
 
 all: build
 
@@ -25,6 +25,11 @@ test: build
 
 run: build
 	$(ORVANTA) --simulate
+
+# Benchmarks report medians of five runs; the machines are shared and noisy.
+bench: bootstrap
+	@$(MAKE) --no-print-directory build PRESET=default
+	build/default/bench/streaming_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 
 clean:
 	rm -rf build

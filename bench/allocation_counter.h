@@ -1,0 +1,28 @@
+#pragma once
+// Counts heap allocations made anywhere in the process, for benchmarks that must allocate
+// nothing per frame. Include in exactly one translation unit of a benchmark binary: it replaces
+// the global operator new.
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace irtouch::bench {
+
+inline std::atomic<uint64_t> g_allocations{0};
+
+inline uint64_t Allocations() { return g_allocations.load(std::memory_order_relaxed); }
+
+}  // namespace irtouch::bench
+
+void* operator new(std::size_t size) {
+    irtouch::bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }

@@ -1,0 +1,87 @@
+// The cost of streaming: one whole frame of 4096 channels in checked framing (75 request and
+// reply pairs) through the acquisition worker, the viewer's commands, the HID channel and the
+// simulated bus. Drawing is left out; the renderer has its own benchmark.
+//
+//   BM_StreamingCycle: zero latency, so everything measured is the host's own work.
+//   BM_StreamingWire:  1000 us per transfer, as a full-speed interrupt endpoint; how close the
+//                      frame rate comes to what the wire alone allows.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "bench/allocation_counter.h"
+#include "link/hid_channel.h"
+#include "sim/sim_bus.h"
+#include "viewer/acquisition/acquisition_worker.h"
+
+namespace irtouch {
+namespace {
+
+constexpr int kPacketsPerFrame = 75;
+
+struct StreamingRig {
+    explicit StreamingRig(uint32_t latencyUs) {
+        sim::ControllerOptions options;
+        options.channelsA = 2048;
+        options.channelsB = 2048;
+        options.variant = 0x0100;
+        options.signal = {sim::SignalKind::Ramp, 0};
+        options.latencyUs = latencyUs;
+        bus.AddController(options);
+        channel.Discover(0x1AAD, 0x000F);
+        context.autoStopEnabled = 0;
+        context.runFlag = 1;
+        context.workerState = WorkerState::Greeting;
+        while (context.workerState.load() != WorkerState::Streaming) worker.Step();
+    }
+    bool Healthy() const {
+        return context.packetCount.load() == kPacketsPerFrame &&
+               context.statistics.packetsFailed.load() == 0 &&
+               context.workerState.load() == WorkerState::Streaming;
+    }
+
+    sim::SimBus bus;
+    HidChannel channel{bus, ChannelKind::Viewer};
+    AcquisitionContext context;
+    ViewerCommands commands{channel, context};
+    AcquisitionWorker worker{channel, commands, context, nullptr};
+};
+
+void BM_StreamingCycle(benchmark::State& state) {
+    StreamingRig rig(0);
+    rig.worker.Step();  // one cycle outside the measurement, so first-use costs stay out
+    const uint64_t allocationsBefore = bench::Allocations();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) rig.worker.Step();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const uint64_t allocations = bench::Allocations() - allocationsBefore;
+    if (!rig.Healthy()) state.SkipWithError("streaming failed");
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["ns_per_packet"] =
+        std::chrono::duration<double, std::nano>(elapsed).count() / (frames * kPacketsPerFrame);
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
+}
+BENCHMARK(BM_StreamingCycle);
+
+void BM_StreamingWire(benchmark::State& state) {
+    const uint32_t latencyUs = 1000;
+    StreamingRig rig(latencyUs);
+    rig.worker.Step();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) rig.worker.Step();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!rig.Healthy()) state.SkipWithError("streaming failed");
+    // Each packet is one request and one reply, each taking one period of the endpoint.
+    const double wireFrameSeconds = kPacketsPerFrame * 2 * latencyUs * 1e-6;
+    const double frameRate = static_cast<double>(state.iterations()) / seconds;
+    state.counters["frames_per_s"] = frameRate;
+    state.counters["wire_efficiency"] = frameRate * wireFrameSeconds;
+}
+BENCHMARK(BM_StreamingWire)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace irtouch
+
+BENCHMARK_MAIN();
