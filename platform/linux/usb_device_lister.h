@@ -1,0 +1,33 @@
+#pragma once
+// The Linux device lister: every USB device and USB interface under <root>/bus/usb/devices, each
+// given an instance ID of the form Windows gives it, so that the census matches the same text on
+// both systems. It reads sysfs directly so that tests run it on a fixture tree.
+//
+// A device `1-1.4` is `USB\VID_%04X&PID_%04X\<instance>`, an interface `1-1.4:1.0` is
+// `USB\VID_%04X&PID_%04X&MI_%02X\<instance>` with its device's identity and its
+// bInterfaceNumber. The instance part is the device's serial number when it has a usable one,
+// otherwise the sysfs entry's own name. Serial numbers are kept as the kernel gives them; any
+// upper-casing is the caller's.
+
+#include <string>
+#include <vector>
+
+#include "platform/device_lister.h"
+
+namespace irtouch {
+
+class UsbDeviceLister final : public DeviceLister {
+public:
+    explicit UsbDeviceLister(std::string sysfsRoot = "/sys");
+
+    // Lists in the order of the USB topology, bus by bus: each device followed by its interfaces
+    // and then by the devices on its ports. An entry whose identity cannot be read is listed as
+    // unreadable. Fails when the devices directory cannot be read.
+    bool ListDevices(std::vector<DeviceEntry>& out) override;
+
+private:
+    std::string m_busDir;
+    std::string m_devicesDir;
+};
+
+}  // namespace irtouch

@@ -1,0 +1,279 @@
+#include "platform/linux/usb_device_lister.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "link/device_census.h"
+
+namespace irtouch {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A stand-in for /sys in a fresh temporary directory, removed again when the fixture goes.
+// Entries of bus/usb/devices are plain directories unless made with Link; attributes are written
+// as the kernel writes them, each value ending in a newline.
+class UsbTree {
+public:
+    UsbTree() {
+        std::string pattern = (fs::temp_directory_path() / "usb-lister-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+        m_root = pattern;
+        fs::create_directories(Devices());
+    }
+    ~UsbTree() {
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+    UsbTree(const UsbTree&) = delete;
+    UsbTree& operator=(const UsbTree&) = delete;
+
+    const std::string& Root() const { return m_root; }
+    std::string Devices() const { return m_root + "/bus/usb/devices"; }
+
+    // A device entry; a null serial leaves the attribute out.
+    void AddDevice(const std::string& name, uint16_t vendorId, uint16_t productId,
+                   const char* serial = nullptr) {
+        char id[8];
+        std::snprintf(id, sizeof id, "%04x", vendorId);
+        Write(name, "idVendor", id);
+        std::snprintf(id, sizeof id, "%04x", productId);
+        Write(name, "idProduct", id);
+        if (serial != nullptr) Write(name, "serial", serial);
+    }
+    void AddInterface(const std::string& name, uint8_t number) {
+        char text[4];
+        std::snprintf(text, sizeof text, "%02x", number);
+        Write(name, "bInterfaceNumber", text);
+    }
+    // One attribute of an entry in <root>/bus/usb/devices, or under `dir` when given.
+    void Write(const std::string& entry, const std::string& attribute, const std::string& value,
+               const std::string& dir = {}) {
+        const std::string entryDir = (dir.empty() ? Devices() : dir) + "/" + entry;
+        fs::create_directories(entryDir);
+        std::ofstream out(entryDir + "/" + attribute, std::ios::binary | std::ios::trunc);
+        out << value << '\n';
+        ASSERT_TRUE(out.good()) << "cannot write " << entryDir << "/" << attribute;
+    }
+    // Makes bus/usb/devices/<name> a symbolic link to `target` under the root, as sysfs does.
+    void Link(const std::string& name, const std::string& target) {
+        fs::create_directories(m_root + "/" + target);
+        fs::create_symlink(m_root + "/" + target, Devices() + "/" + name);
+    }
+
+private:
+    std::string m_root;
+};
+
+struct Listed {
+    bool ok = false;
+    std::vector<DeviceEntry> entries;
+    std::vector<std::string> ids;  // "<unreadable>" for an unreadable entry
+};
+
+Listed List(const std::string& root) {
+    UsbDeviceLister lister(root);
+    Listed listed;
+    listed.entries.push_back({"stale", true});  // must be replaced, not appended to
+    listed.ok = lister.ListDevices(listed.entries);
+    for (const DeviceEntry& entry : listed.entries)
+        listed.ids.push_back(entry.idReadable ? entry.instanceId : "<unreadable>");
+    return listed;
+}
+
+TEST(UsbDeviceLister, FollowsTheUsbTreeWhateverTheDirectoryOrder) {
+    UsbTree tree;
+    // Created out of order; without serials each ID ends in the entry's name.
+    const std::vector<std::string> devices = {"usb10", "2-1", "1-10", "1-1.10", "1-1", "1-2",
+                                              "usb2",  "10-1", "1-1.2", "usb1", "1-1.2.1"};
+    for (const std::string& name : devices) tree.AddDevice(name, 0x1D6B, 0x0002);
+    const std::vector<std::pair<std::string, uint8_t>> interfaces = {
+        {"1-1:1.1", 1}, {"1-0:1.0", 0}, {"1-1:2.0", 0}, {"1-1:1.0", 0}, {"1-1:1.10", 10},
+        {"1-1:1.2", 2}, {"1-1.2:1.0", 0}, {"2-0:1.0", 0}};
+    for (const auto& [name, number] : interfaces) tree.AddInterface(name, number);
+    // Not a name the kernel gives: it still has a fixed place, after every known one.
+    tree.AddDevice("odd", 0x1D6B, 0x0002);
+
+    std::vector<std::string> names;
+    for (const std::string& id : List(tree.Root()).ids)
+        names.push_back(id.substr(id.rfind('\\') + 1));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "usb1", "1-0:1.0", "1-1", "1-1:1.0", "1-1:1.1", "1-1:1.2", "1-1:1.10",
+                         "1-1:2.0", "1-1.2", "1-1.2:1.0", "1-1.2.1", "1-1.10", "1-2", "1-10",
+                         "usb2", "2-0:1.0", "2-1", "usb10", "10-1", "odd"}));
+}
+
+TEST(UsbDeviceLister, NamesDevicesAndInterfacesWithTheirDevicesIdentity) {
+    UsbTree tree;
+    tree.AddDevice("usb1", 0x1D6B, 0x0002, "0000:00:14.0");
+    tree.AddInterface("1-0:1.0", 0);
+    tree.AddDevice("1-1", 0x1AAD, 0x000F, "ab12cd");
+    tree.AddInterface("1-1:1.0", 0x00);
+    tree.AddInterface("1-1:1.1", 0x0A);
+    tree.AddDevice("1-2", 0xDF51, 0xdf51);
+    tree.AddInterface("1-2:1.0", 0x03);
+
+    const Listed listed = List(tree.Root());
+    ASSERT_TRUE(listed.ok);
+    EXPECT_EQ(listed.ids, (std::vector<std::string>{
+                              "USB\\VID_1D6B&PID_0002\\0000:00:14.0",
+                              "USB\\VID_1D6B&PID_0002&MI_00\\0000:00:14.0",
+                              "USB\\VID_1AAD&PID_000F\\ab12cd",
+                              "USB\\VID_1AAD&PID_000F&MI_00\\ab12cd",
+                              "USB\\VID_1AAD&PID_000F&MI_0A\\ab12cd",
+                              "USB\\VID_DF51&PID_DF51\\1-2",
+                              "USB\\VID_DF51&PID_DF51&MI_03\\1-2:1.0",
+                          }));
+}
+
+TEST(UsbDeviceLister, UsesTheSerialOnlyWhenItCanNameTheInstance) {
+    struct Case {
+        std::optional<std::string> serial;  // empty: no serial attribute
+        std::string instance;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, "1-1.4"},
+        {"", "1-1.4"},
+        {"has blank", "1-1.4"},
+        {"back\\slash", "1-1.4"},
+        {"tab\there", "1-1.4"},
+        {"caf\xC3\xA9", "1-1.4"},
+        {"ctl\x7F", "1-1.4"},
+        {"!~&.:#", "!~&.:#"},
+        {"deadBEEF", "deadBEEF"},
+        // A sysfs attribute fills at most a page of 4096 bytes, its newline included; a longer
+        // file is not one the kernel wrote.
+        {std::string(4095, 'S'), std::string(4095, 'S')},
+        {std::string(4096, 'S'), "1-1.4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serial ? c.serial->substr(0, 20) : "no serial");
+        UsbTree tree;
+        tree.AddDevice("1-1.4", 0x1AAD, 0x000F, c.serial ? c.serial->c_str() : nullptr);
+        tree.AddInterface("1-1.4:1.0", 0);
+        // The interface falls back to its own name, not its device's.
+        const std::string interfaceInstance = c.instance == "1-1.4" ? "1-1.4:1.0" : c.instance;
+        EXPECT_EQ(List(tree.Root()).ids,
+                  (std::vector<std::string>{"USB\\VID_1AAD&PID_000F\\" + c.instance,
+                                            "USB\\VID_1AAD&PID_000F&MI_00\\" + interfaceInstance}));
+    }
+}
+
+TEST(UsbDeviceLister, MarksAnEntryWithoutAReadableIdentityInItsPlace) {
+    UsbTree tree;
+    tree.AddDevice("1-1", 0x1AAD, 0x000F);
+    tree.AddInterface("1-1:1.0", 0);
+    tree.Write("1-2", "idVendor", "zzzz");  // not hex
+    tree.Write("1-2", "idProduct", "0001");
+    tree.Write("1-3", "idVendor", "1aad");  // idProduct missing
+    tree.Write("1-4", "idVendor", "01aad");  // five digits
+    tree.Write("1-4", "idProduct", "0001");
+    tree.Write("1-5", "idVendor", "+aad");
+    tree.Write("1-5", "idProduct", "0001");
+    tree.AddDevice("1-6", 0x1AAD, 0x000F);
+    tree.Write("1-6:1.0", "bInterfaceNumber", "0");  // one digit
+    tree.Write("1-6:1.1", "other", "");              // no bInterfaceNumber
+    tree.AddInterface("1-7:1.0", 0);                 // its device is missing
+    tree.AddInterface("3-0:1.0", 0);                 // so is its root hub, usb3
+    tree.AddDevice("1-8", 0x1AAD, 0x0010);
+
+    const Listed listed = List(tree.Root());
+    ASSERT_TRUE(listed.ok);
+    EXPECT_EQ(listed.ids, (std::vector<std::string>{
+                              "USB\\VID_1AAD&PID_000F\\1-1",
+                              "USB\\VID_1AAD&PID_000F&MI_00\\1-1:1.0",
+                              "<unreadable>", "<unreadable>", "<unreadable>", "<unreadable>",
+                              "USB\\VID_1AAD&PID_000F\\1-6", "<unreadable>", "<unreadable>",
+                              "<unreadable>", "USB\\VID_1AAD&PID_0010\\1-8", "<unreadable>"}));
+}
+
+TEST(UsbDeviceLister, FollowsSymbolicLinksAsInRealSysfs) {
+    UsbTree tree;
+    const std::string hub = "devices/pci0000:00/0000:00:14.0/usb1";
+    tree.Link("usb1", hub);
+    tree.Link("1-0:1.0", hub + "/1-0:1.0");
+    tree.Link("1-1", hub + "/1-1");
+    tree.Link("1-1:1.0", hub + "/1-1/1-1:1.0");
+    tree.Link("1-2", "devices/gone");  // the target disappears below
+    const std::string real = tree.Root() + "/" + hub;
+    tree.Write("", "idVendor", "1d6b", real);
+    tree.Write("", "idProduct", "0002", real);
+    tree.Write("", "serial", "0000:00:14.0", real);
+    tree.Write("1-0:1.0", "bInterfaceNumber", "00", real);
+    tree.Write("1-1", "idVendor", "1aad", real);
+    tree.Write("1-1", "idProduct", "000f", real);
+    tree.Write("1-1/1-1:1.0", "bInterfaceNumber", "00", real);
+    fs::remove(tree.Root() + "/devices/gone");
+
+    EXPECT_EQ(List(tree.Root()).ids,
+              (std::vector<std::string>{"USB\\VID_1D6B&PID_0002\\0000:00:14.0",
+                                        "USB\\VID_1D6B&PID_0002&MI_00\\0000:00:14.0",
+                                        "USB\\VID_1AAD&PID_000F\\1-1",
+                                        "USB\\VID_1AAD&PID_000F&MI_00\\1-1:1.0", "<unreadable>"}));
+}
+
+TEST(UsbDeviceLister, FailsWithoutADevicesDirectory) {
+    UsbTree tree;
+    EXPECT_FALSE(List(tree.Root() + "/absent").ok);
+    EXPECT_TRUE(List(tree.Root() + "/absent").entries.empty());
+
+    // Readable buses without a USB subsystem: no USB devices, which is no failure.
+    fs::create_directories(tree.Root() + "/nousb/bus/pci");
+    const Listed none = List(tree.Root() + "/nousb");
+    EXPECT_TRUE(none.ok);
+    EXPECT_TRUE(none.entries.empty());
+
+    // A file where the directory should be cannot be listed either.
+    fs::remove_all(tree.Devices());
+    std::ofstream(tree.Devices()) << "x";
+    EXPECT_FALSE(List(tree.Root()).ok);
+
+    UsbTree empty;
+    const Listed listed = List(empty.Root());
+    EXPECT_TRUE(listed.ok);
+    EXPECT_TRUE(listed.entries.empty());
+}
+
+// The lister hands on IDs of any length; the census then finds that one does not fit its buffer.
+TEST(UsbDeviceLister, LongSerialGivesAnIdTheCensusCannotRead) {
+    UsbTree tree;
+    const std::string serial(240, '7');
+    tree.AddDevice("1-1", 0x046D, 0xC52B, serial.c_str());
+    tree.AddDevice("1-2", 0x1AAD, 0x000F);
+
+    const Listed listed = List(tree.Root());
+    ASSERT_EQ(listed.ids.size(), 2u);
+    EXPECT_EQ(listed.ids[0], "USB\\VID_046D&PID_C52B\\" + serial);
+    EXPECT_GE(listed.ids[0].size(), 260u);
+
+    UsbDeviceLister lister(tree.Root());
+    for (CensusProgram program : {CensusProgram::Viewer, CensusProgram::Updater}) {
+        const CensusResult result = TakeDeviceCensus(lister, program);
+        EXPECT_EQ(result.message, kCensusIdFailedMessage);
+        EXPECT_EQ(result.fieldText, "");
+        EXPECT_TRUE(result.ok);
+    }
+}
+
+TEST(UsbDeviceLister, CensusShowsAKnownDeviceFromSysfs) {
+    UsbTree tree;
+    tree.AddDevice("usb1", 0x1D6B, 0x0002, "0000:00:14.0");
+    tree.AddDevice("1-1", 0x046D, 0xC52B);
+    tree.AddDevice("1-2", 0x1AAD, 0x000F, "a1b2");
+    UsbDeviceLister lister(tree.Root());
+    const CensusResult result = TakeDeviceCensus(lister, CensusProgram::Updater);
+    EXPECT_EQ(result.fieldText, "Dev Info:USB\\VID_1AAD&PID_000F\\A1B2\r\n");
+    EXPECT_EQ(result.message, "");
+}
+
+}  // namespace
+}  // namespace irtouch
