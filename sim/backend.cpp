@@ -1,6 +1,8 @@
 #include "sim/backend.h"
 
 #include "platform/linux/hidraw_platform.h"
+#include "platform/linux/usb_device_lister.h"
+#include "sim/sim_device_lister.h"
 #include "sim/sim_options.h"
 
 namespace irtouch {
@@ -47,9 +49,11 @@ std::unique_ptr<Backend> Backend::Create(const BackendOptions& options, std::str
         }
         auto bus = std::make_unique<sim::SimBus>(*parsed.options);
         backend->m_bus = bus.get();
+        backend->m_lister = std::make_unique<sim::SimDeviceLister>(*bus);
         backend->m_platform = std::move(bus);
     } else {
         backend->m_platform = std::make_unique<HidrawPlatform>();
+        backend->m_lister = std::make_unique<UsbDeviceLister>();
     }
     if (!options.tracePath.empty()) {
         backend->m_transcript = std::make_unique<Transcript>(options.tracePath);

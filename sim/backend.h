@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/device_lister.h"
 #include "platform/hid_platform.h"
 #include "platform/transcript.h"
 #include "sim/sim_bus.h"
@@ -34,6 +35,8 @@ public:
     static std::unique_ptr<Backend> Create(const BackendOptions& options, std::string& error);
 
     HidPlatform& Platform() { return m_tracing ? *m_tracing : *m_platform; }
+    // The list of present devices that the census walks.
+    DeviceLister& Lister() { return *m_lister; }
     // The simulated bus, or null when the real devices are used.
     sim::SimBus* Bus() { return m_bus; }
 
@@ -41,6 +44,7 @@ private:
     Backend() = default;
 
     std::unique_ptr<HidPlatform> m_platform;
+    std::unique_ptr<DeviceLister> m_lister;
     sim::SimBus* m_bus = nullptr;
     std::unique_ptr<Transcript> m_transcript;
     std::unique_ptr<TracingHidPlatform> m_tracing;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "link/device_census.h"
 #include "sim/backend.h"
 #include "viewer/app/command_line.h"
 #include "viewer/app/headless_capture.h"
@@ -35,5 +36,18 @@ int main(int argc, char** argv) {
     }
     irtouch::CaptureOptions capture;
     capture.frames = parsed.options.frames != 0 ? parsed.options.frames : kDefaultFrames;
-    return irtouch::RunHeadlessCapture(backend->Platform(), nullptr, capture, stdout);
+    // The device-information line as the window's field would show it, on the console.
+    auto census = [&backend] {
+        const irtouch::CensusResult result =
+            irtouch::TakeDeviceCensus(backend->Lister(), irtouch::CensusProgram::Viewer);
+        if (!result.message.empty()) std::printf("%s\n", result.message.c_str());
+        if (result.setField && !result.fieldText.empty()) {
+            // The field's line ends in CR LF; a console wants a plain line.
+            std::string line = result.fieldText;
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            std::printf("%s\n", line.c_str());
+        }
+        std::fflush(stdout);
+    };
+    return irtouch::RunHeadlessCapture(backend->Platform(), census, capture, stdout);
 }
