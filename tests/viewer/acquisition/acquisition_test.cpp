@@ -89,7 +89,8 @@ TEST(StartAcquisition, SuccessStreamsAndEnablesTheTestControls) {
     EXPECT_EQ(update.EnabledAfter(IDC_FTF), false);
     EXPECT_EQ(update.EnabledAfter(IDC_EXIT), true);
     for (int id : kTestAndDisplayControls) {
-        if (id != IDC_FTF) EXPECT_EQ(update.EnabledAfter(id), true) << id;
+        if (id == IDC_FTF) continue;
+        EXPECT_EQ(update.EnabledAfter(id), true) << id;
     }
     EXPECT_TRUE(v.WaitForFrames(3));
     EXPECT_EQ(v.context.Framing(), FramingMode::Checked);
