@@ -2,12 +2,12 @@
 
 namespace irtouch {
 
-void PendingCommand::Prepare(const Report& report, uint8_t code) {
+void PendingCommand::Store(const Report& report, uint8_t code, bool pending) {
     std::lock_guard lock(m_mutex);
     m_report = report;
     m_code = code;
     ++m_sequence;
-    m_pending.store(1);
+    m_pending.store(pending ? 1 : 0);
 }
 
 void PendingCommand::MarkQuit(uint8_t quitCode) {
@@ -25,6 +25,12 @@ void PendingCommand::Clear() {
 uint8_t PendingCommand::Code() const {
     std::lock_guard lock(m_mutex);
     return m_code;
+}
+
+void PendingCommand::Peek(Report& report, uint8_t& code) const {
+    std::lock_guard lock(m_mutex);
+    report = m_report;
+    code = m_code;
 }
 
 bool PendingCommand::Take(Report& report, uint8_t& code, uint64_t& sequence) const {

@@ -19,13 +19,18 @@ namespace irtouch {
 class PendingCommand {
 public:
     // Window side.
-    void Prepare(const Report& report, uint8_t code);
+    void Prepare(const Report& report, uint8_t code) { Store(report, code, true); }
+    // Fills the slot and sets its pending byte to `pending` in one step, so the worker never
+    // sees a new report with an old pending byte or the other way round.
+    void Store(const Report& report, uint8_t code, bool pending);
     // Pause: marks the slot with the quit code; the report itself is never sent.
     void MarkQuit(uint8_t quitCode);
     void Clear();
 
     bool IsPending() const { return m_pending.load() != 0; }
     uint8_t Code() const;
+    // The slot's contents, pending or not.
+    void Peek(Report& report, uint8_t& code) const;
 
     // Worker side: copies the slot when it is pending; `sequence` identifies the copy.
     bool Take(Report& report, uint8_t& code, uint64_t& sequence) const;
