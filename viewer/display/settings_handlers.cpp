@@ -84,6 +84,30 @@ void SettingsHandlers::OnCellWidthDelta(int delta) {
     m_display.Update([&](DisplaySettings& d) { d.ApplyCellWidthDelta(delta); });
 }
 
+void SettingsHandlers::FillControlsFromRecord(SettingsControls& controls) {
+    const DeviceInfo info = m_context.deviceInfo.Load();
+    m_bound.absdiffValue = info[DeviceInfo::kAbsdiffValue];
+    m_bound.absValue = info[DeviceInfo::kAbsValue];
+    m_bound.xo = info[DeviceInfo::kXo];
+    m_bound.yo = info[DeviceInfo::kYo];
+    m_bound.autoStopLimit = m_context.autoStopLimit.load();
+
+    controls.absdiffText = std::to_string(m_bound.absdiffValue);
+    controls.absText = std::to_string(m_bound.absValue);
+    controls.xoText = std::to_string(m_bound.xo);
+    controls.yoText = std::to_string(m_bound.yo);
+    controls.limitText = std::to_string(m_bound.autoStopLimit);
+
+    controls.autoStop = m_context.autoStopEnabled.load() != 0;
+    controls.threshold = m_display.Load().thresholdLineShown != 0;
+    controls.abs = info[DeviceInfo::kAbsOn] != 0;
+    controls.absdiff = info[DeviceInfo::kAbsdiffOn] != 0;
+    controls.reldiff = info[DeviceInfo::kReldiffOn] != 0;
+
+    controls.percentIndex = IndexForReldiffCode(info[DeviceInfo::kReldiffCode]);
+    m_bound.percentIndex = controls.percentIndex;
+}
+
 void SettingsHandlers::OnRefresh() {
     m_context.workerState.store(WorkerState::Streaming);
     m_context.referenceTaken.store(0);

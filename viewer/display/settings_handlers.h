@@ -37,6 +37,12 @@ public:
     void OnCellWidthDelta(int delta);
     void OnRefresh();
 
+    // The device-information notification: the record, the Auto Stop pair and the threshold
+    // switch shown in the controls (bound values first, then the edit texts, the check boxes and
+    // the combo). Changes neither DeviceInfo nor PendingCommand; the window fills its controls
+    // from `controls` without running any handler.
+    void FillControlsFromRecord(SettingsControls& controls);
+
 private:
     void CopyDeviceInfoFields(const SettingsControls& controls);
 

@@ -244,5 +244,36 @@ TEST(SettingsHandlers, LineSwitchesBaseLineAndRefresh) {
     EXPECT_EQ(rig.context.workerState.load(), WorkerState::Streaming);
 }
 
+TEST(SettingsHandlers, DeviceInfoFillsTheControlsWithoutTouchingTheRecord) {
+    for (uint8_t code : {uint8_t{8}, uint8_t{32}, uint8_t{0}, uint8_t{200}, uint8_t{128}}) {
+        HandlerRig rig;
+        rig.context.deviceInfo.Update([&](DeviceInfo& i) {
+            i[DeviceInfo::kAbsdiffValue] = 10;
+            i[DeviceInfo::kAbsValue] = 32;
+            i[DeviceInfo::kXo] = 15;
+            i[DeviceInfo::kYo] = 16;
+            i[DeviceInfo::kReldiffOn] = 1;
+            i[DeviceInfo::kReldiffCode] = code;
+        });
+        rig.context.autoStopLimit = 1234;
+        const DeviceInfo before = rig.context.deviceInfo.Load();
+        SettingsControls controls;
+        rig.handlers.FillControlsFromRecord(controls);
+        EXPECT_EQ(controls.absdiffText, "10");
+        EXPECT_EQ(controls.absText, "32");
+        EXPECT_EQ(controls.xoText, "15");
+        EXPECT_EQ(controls.yoText, "16");
+        EXPECT_EQ(controls.limitText, "1234");
+        EXPECT_TRUE(controls.autoStop);
+        EXPECT_TRUE(controls.threshold);
+        EXPECT_TRUE(controls.reldiff);
+        EXPECT_FALSE(controls.abs);
+        const int index = code == 8 ? 0 : code == 128 ? 4 : 2;  // unknown codes show "37%"
+        EXPECT_EQ(controls.percentIndex, index) << int(code);
+        EXPECT_EQ(rig.context.deviceInfo.Load(), before);
+        EXPECT_FALSE(rig.context.pendingCommand.IsPending());
+    }
+}
+
 }  // namespace
 }  // namespace irtouch

@@ -1,0 +1,98 @@
+#pragma once
+// Hands finished pictures from the worker thread, which renders them, to the UI thread, which
+// paints them. Three images take turns: the worker draws into the back image, the UI paints the
+// front one, and the newest finished picture waits in between. Handing over swaps images, never
+// pixels, so the UI always gets a whole picture and a frame costs no copy and no allocation.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include <QImage>
+
+#include "viewer/acquisition/acquisition_context.h"
+#include "viewer/acquisition/acquisition_worker.h"
+#include "viewer/display/display_settings.h"
+#include "viewer/display/signal_grid_renderer.h"
+
+namespace irtouch {
+
+class FramePresenter {
+public:
+    // Worker thread: the image to render the next picture into. Nobody else touches it until
+    // Publish() hands it over.
+    QImage& BackBuffer() { return m_back; }
+
+    // Worker thread: the back image becomes the newest picture; the picture it replaces, if the
+    // UI never took it, becomes the next back image and is drawn over.
+    void Publish();
+
+    // UI thread: brings the newest picture to the front if one was published since the last
+    // call. Returns whether the front changed.
+    bool TakeLatest();
+
+    // UI thread: the picture to paint; a null image until the first one is taken. It stays valid
+    // and unchanged until the next TakeLatest(). Paint from it, but keep no copy of it beyond
+    // that: a copy shares its pixels, and the renderer would then have to allocate new ones
+    // when the image comes round again as the back image.
+    const QImage& Front() const { return m_front; }
+
+private:
+    std::mutex m_mutex;
+    QImage m_back;   // the worker's alone
+    QImage m_ready;  // guarded by m_mutex
+    QImage m_front;  // the UI's alone
+    bool m_fresh = false;  // guarded by m_mutex: m_ready holds a picture the UI has not taken
+};
+
+struct ClientSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The window's client size: the UI thread stores it when the window changes size, the worker
+// reads it at the start of every frame. Both halves live in one atomic word, so a frame never
+// pairs a new width with an old height.
+class SharedClientSize {
+public:
+    void Store(int width, int height) {
+        m_packed.store((uint64_t{static_cast<uint32_t>(width)} << 32) |
+                           static_cast<uint32_t>(height),
+                       std::memory_order_relaxed);
+    }
+    ClientSize Load() const {
+        const uint64_t packed = m_packed.load(std::memory_order_relaxed);
+        return {static_cast<int>(static_cast<uint32_t>(packed >> 32)),
+                static_cast<int>(static_cast<uint32_t>(packed))};
+    }
+
+private:
+    std::atomic<uint64_t> m_packed{0};
+};
+
+// The worker's FrameSink: renders every frame with the settings of the moment into the
+// presenter's back image, publishes it, and tells the window that a picture is ready.
+class SignalGridSink final : public FrameSink {
+public:
+    // `clientSize` and `frameReady` are called on the worker thread. `frameReady` may be empty;
+    // the window uses it to schedule a repaint.
+    SignalGridSink(const AcquisitionContext& context, const SharedDisplaySettings& settings,
+                   FramePresenter& presenter, std::function<ClientSize()> clientSize,
+                   std::function<void()> frameReady = {});
+
+    // Worker thread. Takes copies of the device record and the display settings so the frame is
+    // drawn from one consistent state while the window changes them. The reference frame is
+    // read in place: only the worker thread writes it.
+    void DrawSignalGrid(uint8_t fullScale, const FrameBuffer& frame) override;
+
+private:
+    const AcquisitionContext& m_context;
+    const SharedDisplaySettings& m_settings;
+    FramePresenter& m_presenter;
+    std::function<ClientSize()> m_clientSize;
+    std::function<void()> m_frameReady;
+    SignalGridRenderer m_renderer;
+};
+
+}  // namespace irtouch
