@@ -40,9 +40,9 @@ public:
 
 private:
     std::mutex m_mutex;
-    QImage m_back;   // the worker's alone
-    QImage m_ready;  // guarded by m_mutex
-    QImage m_front;  // the UI's alone
+    QImage m_back;         // the worker's alone
+    QImage m_ready;        // guarded by m_mutex
+    QImage m_front;        // the UI's alone
     bool m_fresh = false;  // guarded by m_mutex: m_ready holds a picture the UI has not taken
 };
 
@@ -57,9 +57,9 @@ struct ClientSize {
 class SharedClientSize {
 public:
     void Store(int width, int height) {
-        m_packed.store((uint64_t{static_cast<uint32_t>(width)} << 32) |
-                           static_cast<uint32_t>(height),
-                       std::memory_order_relaxed);
+        m_packed.store(
+            (uint64_t{static_cast<uint32_t>(width)} << 32) | static_cast<uint32_t>(height),
+            std::memory_order_relaxed);
     }
     ClientSize Load() const {
         const uint64_t packed = m_packed.load(std::memory_order_relaxed);

@@ -144,8 +144,7 @@ constexpr Rect TickRect(int64_t cellX, int64_t baseline, const DisplaySettings& 
 }
 
 // The bar stands on a gap above the tick and rises from 15 pixels above the baseline.
-constexpr Rect BarRect(int64_t cellX, int64_t baseline, uint16_t height,
-                       const DisplaySettings& s) {
+constexpr Rect BarRect(int64_t cellX, int64_t baseline, uint16_t height, const DisplaySettings& s) {
     return {cellX + s.barLeft, baseline - kLevelOffset - height, cellX + s.barRight,
             baseline - s.barGap - s.tickHeight};
 }
@@ -164,7 +163,9 @@ struct PixelBox {
 // e - w/2 .. e - w/2 + w - 1 (w/2 rounded down). So a 1-pixel pen covers pixel e, a 2-pixel pen
 // e-1 and e, a 4-pixel pen e-2..e+1, an 8-pixel pen e-4..e+3.
 constexpr int64_t BandStart(int64_t edge, int penWidth) { return edge - penWidth / 2; }
-constexpr int64_t BandEnd(int64_t edge, int penWidth) { return BandStart(edge, penWidth) + penWidth; }
+constexpr int64_t BandEnd(int64_t edge, int penWidth) {
+    return BandStart(edge, penWidth) + penWidth;
+}
 
 struct OutlineCover {
     PixelBox outer;  // everything the rectangle paints

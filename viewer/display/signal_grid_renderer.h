@@ -11,6 +11,7 @@
 #include "viewer/acquisition/acquisition_context.h"
 #include "viewer/acquisition/device_info.h"
 #include "viewer/display/display_settings.h"
+#include "viewer/display/span_painter.h"
 
 namespace irtouch {
 
@@ -39,7 +40,11 @@ public:
     const QImage& Image() const { return m_image; }
 
 private:
+    // Three shapes a channel (tick, reference bar, live bar) and three lines a row.
+    static constexpr std::size_t kMaxShapes = 3 * kFrameSize + 3 * 7;
+
     QImage m_image;
+    SpanPainter m_painter{kMaxShapes};
 };
 
 }  // namespace irtouch

@@ -1,0 +1,115 @@
+#include "viewer/display/span_painter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace irtouch {
+
+namespace {
+
+// Clips a box to width x height; the result fits 32 bits whatever the box was.
+grid::PixelBox Clip(const grid::PixelBox& box, int32_t width, int32_t height) {
+    return {std::clamp<int64_t>(box.x0, 0, width), std::clamp<int64_t>(box.y0, 0, height),
+            std::clamp<int64_t>(box.x1, 0, width), std::clamp<int64_t>(box.y1, 0, height)};
+}
+
+// Fills the pixels [from, to) with one colour, four at a time. The spans of a picture are short
+// (a bar is nine pixels wide), and a plain loop stores them one pixel after the other; copying a
+// block of four lets the compiler use one 16-byte store for each.
+void FillSpan(uint32_t* from, uint32_t* to, grid::Colour colour) {
+    const grid::Colour quad[4] = {colour, colour, colour, colour};
+    for (; to - from >= 4; from += 4) std::memcpy(from, quad, sizeof quad);
+    for (; from < to; ++from) *from = colour;
+}
+
+}  // namespace
+
+SpanPainter::SpanPainter(std::size_t capacity)
+    : m_shapes(capacity), m_runs((capacity + kShapesPerRun - 1) / kShapesPerRun) {}
+
+void SpanPainter::Begin(QImage& image) {
+    m_count = 0;
+    m_pixels = reinterpret_cast<uint32_t*>(image.bits());
+    m_stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
+    m_width = image.width();
+    m_height = image.height();
+    const qsizetype lineBytes = std::max<qsizetype>(image.bytesPerLine(), 1);
+    m_stripRows = static_cast<int32_t>(std::max<qsizetype>(kStripBytes / lineBytes, 1));
+}
+
+void SpanPainter::Outline(const grid::Rect& rect, int penWidth, grid::Colour colour) {
+    const grid::OutlineCover cover = grid::CoverOfOutline(rect, penWidth);
+    const grid::PixelBox outer = Clip(cover.outer, m_width, m_height);
+    if (outer.Empty()) return;
+    // A rectangle whose bands meet has no white inside; clipping may empty the inside further,
+    // which leaves only band pixels in view, and those are painted solid either way.
+    const grid::PixelBox inner =
+        cover.inner.Empty() ? grid::PixelBox{0, 0, 0, 0} : Clip(cover.inner, m_width, m_height);
+    Record({static_cast<int32_t>(outer.x0), static_cast<int32_t>(outer.y0),
+            static_cast<int32_t>(outer.x1), static_cast<int32_t>(outer.y1),
+            static_cast<int32_t>(inner.x0), static_cast<int32_t>(inner.y0),
+            static_cast<int32_t>(inner.x1), static_cast<int32_t>(inner.y1), colour,
+            grid::PenStyle::Solid, 0});
+}
+
+void SpanPainter::HorizontalLine(int64_t x0, int64_t x1, int64_t y, const grid::Pen& pen) {
+    const grid::PixelBox box = grid::CoverOfHorizontalLine(x0, x1, y, pen.width);
+    const grid::PixelBox clipped = Clip(box, m_width, m_height);
+    if (clipped.Empty()) return;
+    Record({static_cast<int32_t>(clipped.x0), static_cast<int32_t>(clipped.y0),
+            static_cast<int32_t>(clipped.x1), static_cast<int32_t>(clipped.y1), 0, 0, 0, 0,
+            pen.colour, pen.style, box.x0});
+}
+
+void SpanPainter::Record(const Shape& shape) {
+    if (m_count == m_shapes.size()) return;
+    Run& run = m_runs[m_count / kShapesPerRun];
+    if (m_count % kShapesPerRun == 0) {
+        run = {shape.y0, shape.y1};
+    } else {
+        run.top = std::min(run.top, shape.y0);
+        run.bottom = std::max(run.bottom, shape.y1);
+    }
+    m_shapes[m_count++] = shape;
+}
+
+void SpanPainter::Paint() {
+    const std::size_t runCount = (m_count + kShapesPerRun - 1) / kShapesPerRun;
+    for (int32_t top = 0; top < m_height; top += m_stripRows) {
+        const int32_t bottom = std::min(top + m_stripRows, m_height);
+        std::fill_n(m_pixels + top * m_stride, (bottom - top) * m_stride, grid::kWhite);
+        for (std::size_t r = 0; r < runCount; ++r) {
+            if (m_runs[r].bottom <= top || m_runs[r].top >= bottom) continue;
+            const std::size_t end = std::min(m_count, (r + 1) * kShapesPerRun);
+            for (std::size_t i = r * kShapesPerRun; i < end; ++i) {
+                const Shape& shape = m_shapes[i];
+                if (shape.y1 <= top || shape.y0 >= bottom) continue;
+                PaintShape(shape, std::max(shape.y0, top), std::min(shape.y1, bottom));
+            }
+        }
+    }
+}
+
+void SpanPainter::PaintShape(const Shape& s, int32_t top, int32_t bottom) {
+    if (s.style != grid::PenStyle::Solid) {
+        for (int32_t y = top; y < bottom; ++y) {
+            uint32_t* row = m_pixels + y * m_stride;
+            for (int32_t x = s.x0; x < s.x1; ++x)
+                if (grid::PatternPaints(s.style, x - s.patternStart)) row[x] = s.colour;
+        }
+        return;
+    }
+    const bool hollow = s.ix0 < s.ix1 && s.iy0 < s.iy1;
+    for (int32_t y = top; y < bottom; ++y) {
+        uint32_t* row = m_pixels + y * m_stride;
+        if (hollow && y >= s.iy0 && y < s.iy1) {
+            FillSpan(row + s.x0, row + s.ix0, s.colour);
+            FillSpan(row + s.ix0, row + s.ix1, grid::kWhite);
+            FillSpan(row + s.ix1, row + s.x1, s.colour);
+        } else {
+            FillSpan(row + s.x0, row + s.x1, s.colour);
+        }
+    }
+}
+
+}  // namespace irtouch
