@@ -7,7 +7,7 @@ PRESET ?= default
 BUILD := build/$(PRESET)
 ORVANTA := $(BUILD)/viewer/app/orvanta
 
-.PHONY: all run test bench build bootstrap clean
+.PHONY: all run test bench build bootstrap clean install
 
 all: build
 
@@ -30,6 +30,13 @@ run: build
 bench: bootstrap
 	@$(MAKE) --no-print-directory build PRESET=default
 	build/default/bench/streaming_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
+	build/default/bench/render_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
+
+# Installs what `make build` built, with the udev rule, desktop entry and icon. Build first as
+# yourself, then `sudo make install`; PREFIX=/usr puts the udev rule where every udev reads it.
+PREFIX ?= /usr/local
+install:
+	cmake --install build/default --prefix $(PREFIX)
 
 clean:
 	rm -rf build

@@ -54,6 +54,7 @@ enum ViewerControl : int {
     IDC_AGC_VALUE = 1040,
     IDC_PWR_LABEL = 1041,
     IDC_AGC_LABEL = 1042,
+    IDC_PICTURE = 148,
 };
 
 struct ControlUpdate {

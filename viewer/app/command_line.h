@@ -14,6 +14,9 @@ struct ViewerCommandLine {
     bool help = false;
     BackendOptions backend;
     uint64_t frames = 0;  // --frames N: headless capture of N frames; 0: not given
+    std::string snapshotPath;  // --snapshot FILE.png: the last drawn picture after the capture
+    int screenWidth = 0;       // --screen WxH; 0: the real screen, or 1920x1080 without one
+    int screenHeight = 0;
 };
 
 struct ViewerCommandLineResult {

@@ -6,6 +6,7 @@
 #include "link/hid_channel.h"
 #include "viewer/acquisition/acquisition.h"
 #include "viewer/acquisition/acquisition_texts.h"
+#include "viewer/display/frame_presenter.h"
 
 namespace irtouch {
 
@@ -13,18 +14,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Until the renderer takes its place, frames are only counted. At the last wanted frame the
-// sink pauses the acquisition itself, on the worker thread, so that the cycle after it is not
-// drawn and exactly that many frames are handed to drawing.
+// Draws every frame as the window would, and at the last wanted frame pauses the acquisition
+// itself, on the worker thread, so that the cycle after it is not drawn and exactly that many
+// frames are handed to drawing.
 class CaptureSink final : public FrameSink {
 public:
-    CaptureSink(uint64_t frames, std::function<void()> enough)
-        : m_frames(frames), m_enough(std::move(enough)) {}
-    void DrawSignalGrid(uint8_t, const FrameBuffer&) override {
+    CaptureSink(FrameSink& drawing, uint64_t frames, std::function<void()> enough)
+        : m_drawing(drawing), m_frames(frames), m_enough(std::move(enough)) {}
+    void DrawSignalGrid(uint8_t fullScale, const FrameBuffer& frame) override {
+        m_drawing.DrawSignalGrid(fullScale, frame);
         if (++m_drawn == m_frames) m_enough();
     }
 
 private:
+    FrameSink& m_drawing;
     const uint64_t m_frames;
     uint64_t m_drawn = 0;
     std::function<void()> m_enough;
@@ -60,7 +63,12 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
     std::atomic<bool> enough{false};
     ControlUpdate paused;
     Acquisition* running = nullptr;
-    CaptureSink sink(options.frames, [&] {
+    SharedDisplaySettings display;
+    display.Update([&](DisplaySettings& d) { d.SetScreen(options.screenWidth, options.screenHeight); });
+    FramePresenter presenter;
+    const ClientSize client{options.screenWidth, options.screenHeight};
+    SignalGridSink drawing(context, display, presenter, [client] { return client; });
+    CaptureSink sink(drawing, options.frames, [&] {
         paused = running->PauseAcquisition();
         enough.store(true);
     });
@@ -137,6 +145,18 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
         std::fprintf(out, "%llu frames\n%s\n",
                      static_cast<unsigned long long>(stats.framesDrawn.load()),
                      paused.status.value_or("").c_str());
+    }
+    if (!options.snapshotPath.empty()) {
+        presenter.TakeLatest();
+        if (presenter.Front().isNull()) {
+            std::fprintf(out, "No picture was drawn; %s not written\n", options.snapshotPath.c_str());
+            result = 1;
+        } else if (!presenter.Front().save(QString::fromStdString(options.snapshotPath), "PNG")) {
+            std::fprintf(out, "Cannot write %s\n", options.snapshotPath.c_str());
+            result = 1;
+        } else {
+            std::fprintf(out, "Picture written to %s\n", options.snapshotPath.c_str());
+        }
     }
     return result;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "platform/hid_platform.h"
 
@@ -18,6 +19,11 @@ struct CaptureOptions {
     // greeting the worker retries without end), the capture gives up.
     std::chrono::milliseconds stallLimit{15000};
     std::chrono::milliseconds progressInterval{1000};
+    // Where the last drawn picture goes after the run, as PNG; empty for none. The screen
+    // metrics the picture is drawn for; the client area is taken as the whole screen.
+    std::string snapshotPath;
+    int screenWidth = 1920;
+    int screenHeight = 1080;
 };
 
 // Exit status: 0 after N frames; 1 when Start fails, the worker stops early or nothing arrives.

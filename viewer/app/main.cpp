@@ -1,53 +1,131 @@
-// orvanta, the signal viewer.
+// orvanta, the signal viewer: the window on a real or simulated controller, or, with --frames
+// (or without a display), the headless capture.
 
+#include <QApplication>
+#include <QScreen>
+#include <QSettings>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "link/device_census.h"
+#include "platform/linux/udev_hid_watcher.h"
 #include "sim/backend.h"
+#include "sim/sim_device_watcher.h"
 #include "viewer/app/command_line.h"
 #include "viewer/app/headless_capture.h"
+#include "viewer/app/message_boxes.h"
+#include "viewer/app/orvanta_dlg.h"
 
 namespace {
 
-// Until the window exists, a plain start streams this many frames headless.
+using namespace irtouch;
+
 constexpr uint64_t kDefaultFrames = 100;
+constexpr const char* kDefaultSnapshot = "orvanta-snapshot.png";
+constexpr const char* kDefaultSupportEmail = "support@irtouch.example";
 
-}  // namespace
+bool HaveDisplay() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && *platform != '\0') return true;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
 
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const irtouch::ViewerCommandLineResult parsed = irtouch::ParseViewerCommandLine(args);
-    if (!parsed.error.empty()) {
-        std::fprintf(stderr, "orvanta: %s\n%s", parsed.error.c_str(),
-                     irtouch::ViewerUsage().c_str());
-        return 2;
+int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
+    CaptureOptions capture;
+    capture.frames = options.frames != 0 ? options.frames : kDefaultFrames;
+    capture.snapshotPath = options.snapshotPath;
+    if (options.screenWidth != 0) {
+        capture.screenWidth = options.screenWidth;
+        capture.screenHeight = options.screenHeight;
     }
-    if (parsed.options.help) {
-        std::fputs(irtouch::ViewerUsage().c_str(), stdout);
-        return 0;
-    }
-    std::string error;
-    auto backend = irtouch::Backend::Create(parsed.options.backend, error);
-    if (!backend) {
-        std::fprintf(stderr, "orvanta: %s\n", error.c_str());
-        return 2;
-    }
-    irtouch::CaptureOptions capture;
-    capture.frames = parsed.options.frames != 0 ? parsed.options.frames : kDefaultFrames;
     // The device-information line as the window's field would show it, on the console.
     auto census = [&backend] {
-        const irtouch::CensusResult result =
-            irtouch::TakeDeviceCensus(backend->Lister(), irtouch::CensusProgram::Viewer);
+        const CensusResult result = TakeDeviceCensus(backend.Lister(), CensusProgram::Viewer);
         if (!result.message.empty()) std::printf("%s\n", result.message.c_str());
         if (result.setField && !result.fieldText.empty()) {
-            // The field's line ends in CR LF; a console wants a plain line.
             std::string line = result.fieldText;
             while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
             std::printf("%s\n", line.c_str());
         }
         std::fflush(stdout);
     };
-    return irtouch::RunHeadlessCapture(backend->Platform(), census, capture, stdout);
+    return RunHeadlessCapture(backend.Platform(), census, capture, stdout);
+}
+
+int RunWindow(int argc, char** argv, const ViewerCommandLine& options, Backend& backend) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName("irtouch");
+    QApplication::setApplicationName("orvanta");
+    // Metric-compatible free fonts stand in for the ones the window asks for by name.
+    QFont::insertSubstitution("Verdana", "DejaVu Sans");
+    QFont::insertSubstitution("MS Shell Dlg", "Liberation Sans");
+    QFont::insertSubstitution("Arial", "Liberation Sans");
+
+    ViewerEnvironment env;
+    env.platform = &backend.Platform();
+    env.lister = &backend.Lister();
+    QtMessageBoxes messages;
+    env.messages = &messages;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (options.screenWidth != 0) {
+        env.screenWidth = options.screenWidth;
+        env.screenHeight = options.screenHeight;
+    } else if (screen != nullptr) {
+        env.screenWidth = screen->geometry().width();
+        env.screenHeight = screen->geometry().height();
+    }
+    if (screen != nullptr) {
+        env.dpiX = static_cast<int>(screen->logicalDotsPerInchX());
+        env.dpiY = static_cast<int>(screen->logicalDotsPerInchY());
+    }
+    // The support address is a setting; this is where a deployment puts its own.
+    const QSettings settings;
+    env.supportEmail = settings.value("Support/Email", kDefaultSupportEmail).toString();
+
+    std::unique_ptr<DeviceWatcher> watcher;
+    if (sim::SimBus* bus = backend.Bus()) {
+        watcher = std::make_unique<sim::SimDeviceWatcher>(*bus);
+    } else {
+        watcher = std::make_unique<UdevHidWatcher>();
+    }
+    env.watcher = watcher.get();
+
+    COrvantaDlg dialog(env);
+    dialog.ShowOnScreen();
+    dialog.exec();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const ViewerCommandLineResult parsed = ParseViewerCommandLine(args);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "orvanta: %s\n%s", parsed.error.c_str(), ViewerUsage().c_str());
+        return 2;
+    }
+    if (parsed.options.help) {
+        std::fputs(ViewerUsage().c_str(), stdout);
+        return 0;
+    }
+    std::string error;
+    auto backend = Backend::Create(parsed.options.backend, error);
+    if (!backend) {
+        std::fprintf(stderr, "orvanta: %s\n", error.c_str());
+        return 2;
+    }
+    ViewerCommandLine options = parsed.options;
+    if (options.frames == 0 && options.snapshotPath.empty() && !HaveDisplay()) {
+        options.snapshotPath = kDefaultSnapshot;
+        std::printf("No display: running without a window; the picture goes to %s\n",
+                    options.snapshotPath.c_str());
+    }
+    if (options.frames != 0 || !options.snapshotPath.empty()) return RunHeadless(options, *backend);
+    return RunWindow(argc, argv, options, *backend);
 }

@@ -1,0 +1,42 @@
+#pragma once
+// The device watcher of `--simulate`: the simulated bus's arrivals and removals, handed to the
+// thread that called Start the way a real watcher hands the operating system's.
+//
+// Controller N is `\\?\HID#Vid_%04x&Pid_%04x#SIM<N>` with the identity it has when the change
+// happens (its download identity while in download mode); N is the index in its bus path
+// "sim:N", so the name is the same on arrival and removal and matches the device lister's SIM<N>.
+
+#include <cstddef>
+#include <string>
+
+#include "platform/device_watcher.h"
+#include "sim/sim_bus.h"
+#include "sim/sim_controller.h"
+
+namespace irtouch::sim {
+
+// The interface name of controller `index` while it has `identity`.
+std::string SimInterfacePath(const UsbIdentity& identity, std::size_t index);
+
+class SimDeviceWatcher final : public DeviceWatcher {
+public:
+    // The bus must outlive the watcher. The watcher takes the bus's one listener while started,
+    // so a bus has at most one started watcher.
+    explicit SimDeviceWatcher(SimBus& bus) : m_bus(bus) {}
+    ~SimDeviceWatcher() override;
+    SimDeviceWatcher(const SimDeviceWatcher&) = delete;
+    SimDeviceWatcher& operator=(const SimDeviceWatcher&) = delete;
+
+    // Needs a Qt event loop on the calling thread, to which every change is posted; the handler
+    // never runs on the thread that changed the bus, so it may call the bus freely.
+    bool Start(Handler handler, std::string& error) override;
+    void Stop() override;
+
+    class Relay;  // the object on the Start thread that the bus's threads post changes to
+
+private:
+    SimBus& m_bus;
+    Relay* m_relay = nullptr;
+};
+
+}  // namespace irtouch::sim

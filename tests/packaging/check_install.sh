@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs the desktop integration of a configured build into a temporary prefix and checks that
+# each file lands where udev and the desktop look for it, unchanged, and that the desktop entry
+# names a program and an icon that exist under those names.
+#
+# Usage: check_install.sh CMAKE BUILD_DIR SOURCE_DIR
+set -euo pipefail
+
+cmake=$1 build=$2 source=$3
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+# Only the integration component: the programs need not have been built for this.
+"$cmake" --install "$build" --prefix "$prefix" --component integration >/dev/null
+
+status=0
+fail() {
+  echo "$*" >&2
+  status=1
+}
+
+check() {  # installed path under the prefix, source path under packaging/
+  if [ ! -f "$prefix/$1" ]; then
+    fail "$1 was not installed"
+  elif ! cmp -s "$prefix/$1" "$source/packaging/$2"; then
+    fail "$1 differs from packaging/$2"
+  fi
+}
+check lib/udev/rules.d/60-irtouch-controllers.rules udev/60-irtouch-controllers.rules
+check share/applications/orvanta.desktop desktop/orvanta.desktop
+check share/icons/hicolor/scalable/apps/orvanta.svg icons/orvanta.svg
+
+entry=$prefix/share/applications/orvanta.desktop
+if [ -f "$entry" ]; then
+  grep -qx 'Exec=orvanta' "$entry" || fail "the desktop entry does not start orvanta"
+  icon=$(sed -n 's/^Icon=//p' "$entry")
+  [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
+    fail "the desktop entry's icon \"$icon\" was not installed"
+fi
+
+if [ $status -ne 0 ]; then
+  echo "installed:" >&2
+  (cd "$prefix" && find . -type f | sort) >&2
+fi
+exit $status

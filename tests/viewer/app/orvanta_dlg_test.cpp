@@ -1,0 +1,397 @@
+// The viewer's window, headless (offscreen platform) on a 1920 x 1080 screen, against the
+// simulated controller.
+
+#include "viewer/app/orvanta_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <unistd.h>
+
+#include "platform/transcript.h"
+#include "sim/sim_bus.h"
+#include "sim/sim_device_lister.h"
+#include "sim/sim_device_watcher.h"
+#include "viewer/acquisition/acquisition_texts.h"
+#include "viewer/acquisition/device_info_event.h"
+#include "viewer/acquisition/prepared_commands.h"
+#include "viewer/acquisition/test_mode.h"
+#include "viewer/app/device_change.h"
+#include "viewer/app/message_boxes.h"
+#include "viewer/app/signal_view.h"
+
+namespace irtouch {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingMessages final : public MessageBoxes {
+public:
+    std::vector<std::pair<QString, QString>> shown;  // text, caption
+    void Show(QWidget*, const QString& text, const QString& caption) override {
+        shown.emplace_back(text, caption);
+    }
+};
+
+sim::ControllerOptions Controller(uint16_t vid = 0x1AAD, uint16_t pid = 0x000F,
+                                  uint16_t variant = 0x0100) {
+    sim::ControllerOptions o;
+    o.vendorId = vid;
+    o.productId = pid;
+    o.variant = variant;
+    o.latencyUs = 0;
+    o.signal = {sim::SignalKind::Ramp, 0};
+    return o;
+}
+
+using Controllers = std::vector<sim::ControllerOptions>;
+
+// One window on a bus with the given controllers, every report written to a transcript.
+struct Window {
+    explicit Window(Controllers controllers = Controllers{Controller()},
+                    bool watch = false)
+        : tracePath(std::string(::testing::TempDir()) + "window" + std::to_string(::getpid()) +
+                    "-" + std::to_string(++serial) + ".trace"),
+          transcript(tracePath),
+          tracing(bus, transcript),
+          lister(bus),
+          watcher(bus) {
+        for (const auto& c : controllers) bus.AddController(c);
+        ViewerEnvironment env;
+        env.platform = &tracing;
+        env.lister = &lister;
+        env.watcher = watch ? &watcher : nullptr;
+        env.messages = &messages;
+        env.screenWidth = 1920;
+        env.screenHeight = 1080;
+        env.supportEmail = "help@example.test";
+        dialog = std::make_unique<COrvantaDlg>(env);
+        dialog->resize(1920, 1010);
+        dialog->SetExitWait(50ms);
+    }
+    ~Window() {
+        dialog.reset();
+        std::remove(tracePath.c_str());
+    }
+    QString Status() const { return Label(IDC_STATUS); }
+    QString Label(int id) const { return static_cast<QLabel*>(dialog->Control(id))->text(); }
+    bool Enabled(int id) const { return dialog->Control(id)->isEnabled(); }
+    void Click(int id) { static_cast<QPushButton*>(dialog->Control(id))->click(); }
+    QLineEdit* Edit(int id) { return static_cast<QLineEdit*>(dialog->Control(id)); }
+    QCheckBox* Check(int id) { return static_cast<QCheckBox*>(dialog->Control(id)); }
+    bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+    bool WaitForFrames(uint64_t n) {
+        return WaitFor([&] { return dialog->Context().statistics.framesDrawn.load() >= n; });
+    }
+    // The reports the controller received, as hex lines without their time stamps.
+    std::vector<std::string> Sent() {
+        std::ifstream in(tracePath);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            const size_t at = line.find(" > ");
+            if (at != std::string::npos) lines.push_back(line.substr(at + 3));
+        }
+        return lines;
+    }
+
+    static inline int serial = 0;
+    std::string tracePath;
+    sim::SimBus bus;
+    Transcript transcript;
+    TracingHidPlatform tracing;
+    sim::SimDeviceLister lister;
+    sim::SimDeviceWatcher watcher;
+    RecordingMessages messages;
+    std::unique_ptr<COrvantaDlg> dialog;
+};
+
+std::string Hex(const Report& report) {
+    std::string text;
+    char buf[4];
+    for (size_t i = 0; i < report.size(); ++i) {
+        std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", report[i]);
+        text += buf;
+    }
+    return text;
+}
+
+const int kIdleEnabled[] = {IDC_START, IDC_EXIT, IDC_SEND, IDC_OPEN, IDC_PLAY, IDC_L_FRAME,
+                            IDC_N_FRAME, IDC_AUTO_STOP_LIMIT, IDC_AUTO_STOP, IDC_MONI, IDC_NOTE,
+                            IDC_REC, IDC_THRESHOLD, IDC_BASE_LINE, IDC_CELL_WIDTH};
+const int kTestAndDisplay[] = {IDC_PAUSE, IDC_LEFT, IDC_FTF, IDC_REFRESH, IDC_RIGHT, IDC_Z_PWR,
+                               IDC_E_PWR, IDC_Z_AGC, IDC_E_AGC, IDC_XO, IDC_YO,
+                               IDC_ABSDIFF_VALUE, IDC_ABS_VALUE, IDC_RELDIFF, IDC_ABSDIFF, IDC_ABS,
+                               IDC_PERCENT};
+
+TEST(ViewerWindow, LayoutOnAFullHdScreen) {
+    Window w;
+    const auto geometry = [&](int id) { return w.dialog->Control(id)->geometry(); };
+    EXPECT_EQ(geometry(IDC_START), QRect(60, 820, 60, 50));
+    EXPECT_EQ(geometry(IDC_N_FRAME), QRect(1040, 820, 60, 50));
+    EXPECT_EQ(geometry(IDC_CELL_WIDTH), QRect(10, 820, 30, 50));
+    EXPECT_EQ(geometry(IDC_RELDIFF).y(), 875);
+    EXPECT_EQ(geometry(IDC_PERCENT).y(), 900);
+    EXPECT_EQ(geometry(IDC_XO_LABEL), QRect(230, 880, 30, 20));
+    EXPECT_EQ(geometry(IDC_DEVICE_INFO), QRect(10, 940, 790, 20));
+    EXPECT_EQ(geometry(IDC_STATUS), QRect(10, 960, 790, 20));
+    EXPECT_EQ(geometry(IDC_GROUP), QRect(0, 810, 1920, 130));
+    EXPECT_EQ(geometry(IDC_MOTTO), QRect(960 - 256, 540 - 28, 512, 56));
+    EXPECT_EQ(w.dialog->Display().Load().barScale, 105);
+    EXPECT_EQ(w.dialog->windowTitle(), "Orvanta V160818");
+    EXPECT_EQ(w.dialog->Control(IDC_START)->font().pixelSize(), 12);
+}
+
+TEST(ViewerWindow, InitialisationSetsIdleEnablingAndTexts) {
+    Window w;
+    for (int id : kIdleEnabled) EXPECT_TRUE(w.Enabled(id)) << id;
+    for (int id : kTestAndDisplay) EXPECT_FALSE(w.Enabled(id)) << id;
+    EXPECT_FALSE(w.Enabled(IDC_AGC_VALUE));
+    EXPECT_FALSE(w.Enabled(IDC_PWR_VALUE));
+    EXPECT_EQ(w.Label(IDC_DEVICE_INFO), "USB\\VID_1AAD&PID_000F\\SIM0");
+    EXPECT_EQ(w.Edit(IDC_AUTO_STOP_LIMIT)->text(), "2800");
+    EXPECT_EQ(w.Edit(IDC_XO)->text(), "0");
+    EXPECT_FALSE(w.Check(IDC_THRESHOLD)->isChecked());
+    EXPECT_FALSE(w.Check(IDC_AUTO_STOP)->isChecked());
+    EXPECT_TRUE(w.messages.shown.empty());
+}
+
+TEST(ViewerWindow, FirstSearchStatusForEachVendor) {
+    struct Case {
+        uint16_t vid, pid;
+        const char* status;
+    };
+    const Case cases[] = {
+        {0x1AAD, 0x000F, "Touchscreen connected, Please press Start button......"},
+        {0x1FF7, 0x0001, "Touchscreen connected, Please press Start button......"},
+        {0x8888, 0x0006, "Device connected, Please press Start button......"},
+        {0x05AC, 0xF6FF, "Brell Quinta connected, Please press Start button......."},
+        {0x8342, 0x010A, "touchscreen connected, Please press Start button......"},
+        {0x1234, 0x0001, "Please press Start button......"},
+    };
+    for (const Case& c : cases) {
+        Window w(Controllers{Controller(c.vid, c.pid)});
+        EXPECT_EQ(w.Status(), c.status) << std::hex << c.vid;
+        EXPECT_TRUE(w.Enabled(IDC_START));
+    }
+}
+
+TEST(ViewerWindow, StartWithoutControllerAndAfterAFailedHandshake) {
+    Window none(Controllers{});
+    none.Click(IDC_START);
+    EXPECT_EQ(none.Status(), kTextNoDevice);
+    EXPECT_TRUE(none.Enabled(IDC_START));
+    for (int id : kTestAndDisplay) EXPECT_FALSE(none.Enabled(id)) << id;
+
+    sim::ControllerOptions silent = Controller();
+    silent.faults = {{sim::FaultKind::BadHeader, 1}};
+    Window failing(Controllers{silent});
+    failing.Click(IDC_START);
+    EXPECT_EQ(failing.Status(), kTextHandshakeFailure);
+    EXPECT_TRUE(failing.Enabled(IDC_START)) << "the controls stay as they were";
+    EXPECT_FALSE(failing.Enabled(IDC_PAUSE));
+}
+
+TEST(ViewerWindow, StartStreamsIntoTheDrawingAreaAndPauseStops) {
+    Window w;
+    w.Click(IDC_START);
+    EXPECT_EQ(w.Status(), kTextBaseSignal);
+    EXPECT_FALSE(w.Enabled(IDC_START));
+    EXPECT_FALSE(w.Enabled(IDC_FTF));
+    for (int id : kTestAndDisplay) EXPECT_EQ(w.Enabled(id), id != IDC_FTF) << id;
+    ASSERT_TRUE(w.WaitForFrames(3));
+    ASSERT_TRUE(w.WaitFor([&] { return w.dialog->View()->ShowsFrame(); }));
+    EXPECT_EQ(w.Edit(IDC_XO)->text(), "15") << "the device information reached the controls";
+    EXPECT_TRUE(w.Check(IDC_AUTO_STOP)->isChecked());
+
+    w.Click(IDC_PAUSE);
+    EXPECT_EQ(w.Status(), kTextExitedTestMode);
+    EXPECT_TRUE(w.Enabled(IDC_START));
+    for (int id : kTestAndDisplay) EXPECT_FALSE(w.Enabled(id)) << id;
+    EXPECT_TRUE(w.dialog->Acquisition_().WaitForWorker(5s));
+}
+
+TEST(ViewerWindow, TestModeButtonsReachTheControllerInBothFramings) {
+    for (uint16_t variant : {uint16_t{0x0100}, uint16_t{0x0000}}) {
+        Window w(Controllers{Controller(0x1AAD, 0x000F, variant)});
+        w.Click(IDC_START);
+        ASSERT_TRUE(w.WaitForFrames(1));
+        const FramingMode framing = FramingFor(variant);
+        const std::pair<int, uint8_t> commands[] = {
+            {IDC_Z_PWR, 0x5F}, {IDC_E_PWR, 0x5E}, {IDC_Z_AGC, 0x65}, {IDC_E_AGC, 0x64}};
+        for (auto [button, code] : commands) {
+            w.Click(button);
+            ASSERT_TRUE(w.WaitFor([&] { return !w.dialog->Context().pendingCommand.IsPending(); }));
+            const auto sent = w.Sent();
+            EXPECT_NE(std::find(sent.begin(), sent.end(), Hex(BuildPreparedCommand(code, framing))),
+                      sent.end())
+                << "code " << int(code) << " variant " << variant;
+        }
+        // The three-way choice, each carrying the record with its output.
+        const std::pair<int, uint8_t> outputs[] = {{IDC_LEFT, 1}, {IDC_RIGHT, 2}, {IDC_FTF, 0}};
+        for (auto [button, output] : outputs) {
+            w.Click(button);
+            EXPECT_FALSE(w.Enabled(button));
+            for (int other : {IDC_FTF, IDC_LEFT, IDC_RIGHT})
+                EXPECT_EQ(w.Enabled(other), other != button) << other;
+            ASSERT_TRUE(w.WaitFor([&] { return !w.dialog->Context().pendingCommand.IsPending(); }));
+            uint8_t recordOutput = 0xFF;
+            w.bus.Inspect(0, [&](const sim::SimController& c) {
+                recordOutput = c.Record()[DeviceInfo::kOutputSelect];
+            });
+            EXPECT_EQ(recordOutput, output);
+            const auto sent = w.Sent();
+            bool found = false;
+            for (const auto& line : sent)
+                found |= line.rfind("05 4A 57 52", 0) == 0 &&
+                         line.substr(3 * (4 + 32), 2) == (output == 0 ? "00" : output == 1 ? "01" : "02");
+            EXPECT_TRUE(found) << "variant " << variant << " output " << int(output);
+        }
+        EXPECT_EQ(w.Status(), kTextBaseSignal);
+        w.Click(IDC_PAUSE);
+    }
+}
+
+TEST(ViewerWindow, DeviceInformationFillsTheControlsWithoutPreparingACommand) {
+    Window w;
+    w.dialog->Context().deviceInfo.Update([](DeviceInfo& i) {
+        i[DeviceInfo::kAbsdiffValue] = 11;
+        i[DeviceInfo::kAbsValue] = 44;
+        i[DeviceInfo::kXo] = 5;
+        i[DeviceInfo::kYo] = 6;
+        i[DeviceInfo::kAbsOn] = 1;
+        i[DeviceInfo::kReldiffCode] = 99;  // no item: "37%"
+    });
+    QCoreApplication::postEvent(w.dialog.get(), new QEvent(kDeviceInfoEvent));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.Edit(IDC_ABSDIFF_VALUE)->text(), "11");
+    EXPECT_EQ(w.Edit(IDC_ABS_VALUE)->text(), "44");
+    EXPECT_EQ(w.Edit(IDC_XO)->text(), "5");
+    EXPECT_EQ(w.Edit(IDC_YO)->text(), "6");
+    EXPECT_TRUE(w.Check(IDC_ABS)->isChecked());
+    EXPECT_TRUE(w.Check(IDC_THRESHOLD)->isChecked());
+    EXPECT_EQ(static_cast<QComboBox*>(w.dialog->Control(IDC_PERCENT))->currentText(), "37%");
+    EXPECT_FALSE(w.dialog->Context().pendingCommand.IsPending());
+    EXPECT_TRUE(w.messages.shown.empty());
+}
+
+TEST(ViewerWindow, ValidationMessageAndFocus) {
+    Window w;
+    w.Click(IDC_START);
+    ASSERT_TRUE(w.WaitForFrames(1));
+    w.Edit(IDC_XO)->setText("256");
+    ASSERT_EQ(w.messages.shown.size(), 1u);
+    EXPECT_EQ(w.messages.shown[0].first, "Enter an integer between 0 and 255.");
+    EXPECT_EQ(w.dialog->focusWidget(), w.Edit(IDC_XO));
+    // XO still holds 256, so it fails again first: values are checked in their fixed order.
+    w.Edit(IDC_AUTO_STOP_LIMIT)->setText("10000001");
+    ASSERT_EQ(w.messages.shown.size(), 2u);
+    EXPECT_EQ(w.messages.shown.back().first, "Enter an integer between 0 and 255.");
+    w.Edit(IDC_XO)->setText("20");
+    ASSERT_EQ(w.messages.shown.size(), 3u) << "the limit still fails";
+    EXPECT_EQ(w.messages.shown.back().first, "Enter an integer between 0 and 10000000.")
+        << w.messages.shown.back().first.toStdString();
+    w.Click(IDC_PAUSE);
+}
+
+TEST(ViewerWindow, ArrivalAndRemovalOfTheWatchedController) {
+    struct Case {
+        std::string path;
+        bool acted;
+    };
+    const Case cases[] = {
+        {"\\\\?\\HID#Vid_1aad&Pid_000f#7&1234&0&0000", true},
+        {"\\\\?\\HID#VID_1AAD&PID_000F#7&1234&0&0000", false},
+        {"HID#Vid_1aad&Pid_000f#at-the-start", false},
+        {"\\\\?\\HID#Vid_1aad&Pid_0010#other", false},
+    };
+    for (const Case& c : cases) {
+        Window w;
+        w.Click(IDC_START);
+        ASSERT_TRUE(w.WaitForFrames(1));
+        w.dialog->OnDeviceChange(DeviceChange::RemoveComplete, c.path);
+        EXPECT_EQ(w.Status() == kTextDeviceRemoved, c.acted) << c.path;
+        EXPECT_EQ(w.Enabled(IDC_START), c.acted) << c.path;
+        w.dialog->OnDeviceChange(DeviceChange::Arrival, c.path);
+        EXPECT_EQ(w.Status() == kTextDeviceConnected, c.acted) << c.path;
+        w.Click(IDC_PAUSE);
+    }
+}
+
+TEST(ViewerWindow, UnpluggingTheSimulatedControllerReachesTheWindow) {
+    Window w(Controllers{Controller()}, true);
+    w.Click(IDC_START);
+    ASSERT_TRUE(w.WaitForFrames(1));
+    w.bus.Detach(0);
+    ASSERT_TRUE(w.WaitFor([&] { return w.Status() == kTextDeviceRemoved; }));
+    EXPECT_TRUE(w.Enabled(IDC_START));
+    w.bus.Attach(0);
+    ASSERT_TRUE(w.WaitFor([&] { return w.Status() == kTextDeviceConnected; }));
+}
+
+TEST(ViewerWindow, SendNoticeAndAboutBox) {
+    Window w;
+    w.Click(IDC_SEND);
+    ASSERT_EQ(w.messages.shown.size(), 1u);
+    EXPECT_EQ(w.messages.shown[0].second, "Notice :)");
+    const QStringList lines = w.messages.shown[0].first.split('\n');
+    ASSERT_EQ(lines.size(), 6);  // five lines, each ended by a line break
+    EXPECT_EQ(lines[0], "Please send the record file to help@example.test ");
+    EXPECT_EQ(lines[1], "The file name is generally Diagnose.dircd ");
+    EXPECT_EQ(lines[4], "Steady Hands, Clear Signals!");
+
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        opened = box != nullptr && box->windowTitle() == "About Orvanta";
+        if (box) static_cast<QDialog*>(box)->accept();
+    });
+    w.dialog->OnAbout();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(w.dialog->Control(IDC_START)->isEnabled()) << "the window is unchanged";
+}
+
+TEST(ViewerWindow, ExitPausesFirstEscapeDoesNot) {
+    Window exiting;
+    exiting.Click(IDC_START);
+    ASSERT_TRUE(exiting.WaitForFrames(1));
+    exiting.Click(IDC_EXIT);
+    EXPECT_EQ(exiting.Status(), kTextExitedTestMode);
+    EXPECT_EQ(exiting.dialog->result(), QDialog::Rejected);
+    EXPECT_TRUE(exiting.dialog->Acquisition_().WaitForWorker(5s));
+    EXPECT_EQ(exiting.dialog->Context().workerState.load(), WorkerState::Idle)
+        << "the quit went out during the wait";
+
+    Window escaping;
+    escaping.dialog->show();
+    escaping.Click(IDC_START);
+    ASSERT_TRUE(escaping.WaitForFrames(1));
+    QTest::keyClick(escaping.dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(escaping.dialog->isVisible());
+    EXPECT_EQ(escaping.Status(), kTextBaseSignal) << "no Pause";
+    EXPECT_NE(escaping.dialog->Context().pendingCommand.Code(), CMD_QUIT);
+}
+
+}  // namespace
+}  // namespace irtouch
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

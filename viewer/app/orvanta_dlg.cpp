@@ -1,0 +1,464 @@
+#include "viewer/app/orvanta_dlg.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSlider>
+#include <QTimer>
+
+#include "link/device_census.h"
+#include "viewer/acquisition/controller_ids.h"
+#include "viewer/acquisition/device_info_event.h"
+#include "viewer/acquisition/test_mode.h"
+#include "viewer/app/about_dlg.h"
+#include "viewer/app/device_change.h"
+#include "viewer/app/message_boxes.h"
+#include "viewer/app/signal_view.h"
+#include "viewer/app/up_down_control.h"
+#include "viewer/app/viewer_layout.h"
+
+namespace irtouch {
+
+namespace {
+
+// The band at the bottom of the client area that belongs to the controls.
+constexpr int kControlBand = 270;
+
+const int kIdleEnabled[] = {IDC_START,   IDC_EXIT,  IDC_SEND,  IDC_OPEN,       IDC_PLAY,
+                            IDC_L_FRAME, IDC_N_FRAME, IDC_AUTO_STOP_LIMIT, IDC_AUTO_STOP,
+                            IDC_MONI,    IDC_NOTE,  IDC_REC,   IDC_THRESHOLD,  IDC_BASE_LINE,
+                            IDC_CELL_WIDTH};
+const int kIdleDisabled[] = {IDC_PAUSE, IDC_LEFT,    IDC_FTF,     IDC_REFRESH, IDC_RIGHT,
+                             IDC_Z_PWR, IDC_E_PWR,   IDC_Z_AGC,   IDC_E_AGC,   IDC_XO,
+                             IDC_YO,    IDC_PWR_VALUE, IDC_AGC_VALUE, IDC_ABSDIFF_VALUE,
+                             IDC_ABS_VALUE, IDC_RELDIFF, IDC_ABSDIFF, IDC_ABS, IDC_PERCENT};
+
+std::string TrimmedLine(const std::string& text) {
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+COrvantaDlg::COrvantaDlg(const ViewerEnvironment& environment, QWidget* parent)
+    : QDialog(parent), m_env(environment), m_channel(*environment.platform, ChannelKind::Viewer) {
+    setWindowTitle(kProgramTitle);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    // White backgrounds and black text for the window, its statics, check boxes and edits.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Text, Qt::black);
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    CreateControls();
+
+    // Shared state at its initial values (the members' own), then the screen metrics.
+    m_display.Update([&](DisplaySettings& d) { d.SetScreen(m_env.screenWidth, m_env.screenHeight); });
+
+    m_sink = std::make_unique<SignalGridSink>(
+        m_context, m_display, m_presenter, [this] { return m_clientSize.Load(); },
+        [this] { FrameReady(); });
+    m_acquisition = std::make_unique<Acquisition>(m_channel, m_context, m_sink.get());
+    m_acquisition->SetCensus([this] { RunCensus(); });
+    m_acquisition->Commands().SetDeviceInfoNotifier(MakeDeviceInfoPoster(this));
+    m_channel.SetNotificationRegistrar([this] { ++m_registrations; });
+
+    // The bound values into the controls, the UI font, the About item (context menu), icons.
+    SettingsControls initial;
+    initial.percentIndex = m_settings.Bound().percentIndex;
+    initial.absdiffText = "0";
+    initial.absText = "0";
+    initial.xoText = "0";
+    initial.yoText = "0";
+    initial.limitText = std::to_string(m_settings.Bound().autoStopLimit);
+    WriteControls(initial);
+    QFont uiFont("Verdana");
+    uiFont.setPixelSize(UiFontPixelHeight(m_env.dpiX, m_env.dpiY));
+    setWindowIcon(ApplicationIcon());
+
+    LayoutControls();
+    for (auto& [id, widget] : m_controls) widget->setFont(uiFont);
+    ConnectControls();
+    ApplyIdleEnabling();
+    SetStatus(kTextPressStart);
+    m_deviceInfo->setText(kTextDeviceInformation);
+    RunCensus();
+
+    if (m_env.watcher != nullptr) {
+        std::string error;
+        const bool watching = m_env.watcher->Start(
+            [this](DeviceChange change, const std::string& path) { OnDeviceChange(change, path); },
+            error);
+        if (!watching) m_deviceInfo->setToolTip(QString::fromStdString(error));
+    }
+    FirstDeviceSearch();
+}
+
+COrvantaDlg::~COrvantaDlg() {
+    if (m_env.watcher != nullptr) m_env.watcher->Stop();
+    // The worker draws through members of this window; it ends before they do.
+    m_acquisition->StopWorker();
+}
+
+void COrvantaDlg::ShowOnScreen() {
+    setGeometry(0, 0, m_env.screenWidth, m_env.screenHeight - 40);
+    showMaximized();
+}
+
+QWidget* COrvantaDlg::Control(int id) const {
+    const auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+void COrvantaDlg::CreateControls() {
+    // The group box first, so that it lies beneath the controls it frames.
+    auto* group = new QGroupBox(this);
+    m_controls[IDC_GROUP] = group;
+    // The drawing area, above the slogan and the picture: its first frame covers them.
+    auto* picture = new QLabel(this);
+    picture->hide();
+    m_controls[IDC_PICTURE] = picture;
+    auto* motto = new QLabel(kSlogan, this);
+    motto->setAlignment(Qt::AlignCenter);
+    m_controls[IDC_MOTTO] = motto;
+    m_view = new SignalView(m_presenter, this);
+
+    const auto button = [&](int id, const char* text) {
+        auto* b = new QPushButton(text, this);
+        b->setAutoDefault(false);
+        m_controls[id] = b;
+        return b;
+    };
+    button(IDC_START, "Start")->setDefault(true);
+    button(IDC_PAUSE, "Pause");
+    button(IDC_LEFT, "LEFT");
+    button(IDC_RIGHT, "RIGHT");
+    button(IDC_FTF, "FTF");
+    button(IDC_Z_PWR, "Z-PWR");
+    button(IDC_E_PWR, "E-PWR");
+    button(IDC_Z_AGC, "Z-AGC");
+    button(IDC_E_AGC, "E-AGC");
+    button(IDC_REFRESH, "Refresh");
+    button(IDC_EXIT, "Exit");
+    button(IDC_OPEN, "Open");
+    button(IDC_PLAY, "Play");
+    button(IDC_L_FRAME, "L-Frame");
+    button(IDC_N_FRAME, "N-Frame");
+    button(IDC_SEND, "Send");
+    m_controls[IDC_CELL_WIDTH] = new UpDownControl(this);
+
+    const auto check = [&](int id, const char* text) {
+        auto* c = new QCheckBox(text, this);
+        m_controls[id] = c;
+        return c;
+    };
+    check(IDC_REC, "REC");
+    m_autoStop = check(IDC_AUTO_STOP, "Auto Stop");
+    check(IDC_MONI, "Moni");
+    check(IDC_NOTE, "Note");
+    m_reldiff = check(IDC_RELDIFF, "Reldiff");
+    m_absdiff = check(IDC_ABSDIFF, "Absdiff");
+    m_abs = check(IDC_ABS, "ABS");
+    m_baseLine = check(IDC_BASE_LINE, "Base Line");
+    m_threshold = check(IDC_THRESHOLD, "Threshold");
+
+    const auto edit = [&](int id) {
+        auto* e = new QLineEdit(this);
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
+        m_controls[id] = e;
+        return e;
+    };
+    m_limit = edit(IDC_AUTO_STOP_LIMIT);
+    m_xo = edit(IDC_XO);
+    m_yo = edit(IDC_YO);
+    m_absdiffValue = edit(IDC_ABSDIFF_VALUE);
+    m_absValue = edit(IDC_ABS_VALUE);
+    edit(IDC_AGC_VALUE);
+    edit(IDC_PWR_VALUE);
+
+    m_percent = new QComboBox(this);
+    m_percent->setEditable(true);
+    m_percent->setInsertPolicy(QComboBox::NoInsert);
+    m_percent->addItems({"12%", "25%", "37%", "50%", "75%"});
+    m_controls[IDC_PERCENT] = m_percent;
+
+    const auto label = [&](int id, const char* text) {
+        auto* l = new QLabel(text, this);
+        m_controls[id] = l;
+        return l;
+    };
+    label(IDC_XO_LABEL, "XO");
+    label(IDC_YO_LABEL, "YO");
+    label(IDC_AGC_LABEL, "AGC");
+    label(IDC_PWR_LABEL, "PWR");
+    m_deviceInfo = label(IDC_DEVICE_INFO, kTextDeviceInformation);
+    m_status = label(IDC_STATUS, "Ready ");
+
+    auto* trackbar = new QSlider(Qt::Horizontal, this);
+    m_controls[IDC_TRACKBAR] = trackbar;
+}
+
+void COrvantaDlg::ConnectControls() {
+    const auto click = [&](int id, auto handler) {
+        connect(static_cast<QAbstractButton*>(m_controls[id]), &QAbstractButton::clicked, this,
+                handler);
+    };
+    click(IDC_START, [this] { OnStart(); });
+    click(IDC_PAUSE, [this] { OnPause(); });
+    click(IDC_EXIT, [this] { OnExit(); });
+    for (int id : {IDC_FTF, IDC_LEFT, IDC_RIGHT}) click(id, [this, id] { OnOutputButton(id); });
+    for (int id : {IDC_Z_PWR, IDC_E_PWR, IDC_Z_AGC, IDC_E_AGC})
+        click(id, [this, id] { OnPowerOrGain(id); });
+    for (int id : {IDC_REFRESH, IDC_THRESHOLD, IDC_AUTO_STOP, IDC_ABS, IDC_ABSDIFF, IDC_RELDIFF,
+                   IDC_BASE_LINE})
+        click(id, [this, id] { OnSettingsNotification(id); });
+    click(IDC_SEND, [this] { OnSend(); });
+    for (int id : {IDC_ABS_VALUE, IDC_ABSDIFF_VALUE, IDC_AUTO_STOP_LIMIT, IDC_XO, IDC_YO}) {
+        connect(static_cast<QLineEdit*>(m_controls[id]), &QLineEdit::textChanged, this,
+                [this, id] { OnSettingsNotification(id); });
+    }
+    connect(m_percent, &QComboBox::activated, this,
+            [this] { OnSettingsNotification(IDC_PERCENT); });
+    connect(static_cast<UpDownControl*>(m_controls[IDC_CELL_WIDTH]), &UpDownControl::DeltaPos,
+            this, [this](int delta) { OnCellWidthDelta(delta); });
+}
+
+void COrvantaDlg::LayoutControls() {
+    for (const ControlPlacement& p : ViewerLayout(m_env.screenWidth, m_env.screenHeight)) {
+        if (QWidget* w = Control(p.id)) w->setGeometry(p.x, p.y, p.width, p.height);
+    }
+}
+
+void COrvantaDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    const int drawingHeight = std::max(0, height() - kControlBand);
+    m_view->setGeometry(0, 0, width(), drawingHeight);
+    m_clientSize.Store(width(), height());
+}
+
+void COrvantaDlg::ApplyIdleEnabling() {
+    for (int id : kIdleEnabled) m_controls[id]->setEnabled(true);
+    for (int id : kIdleDisabled) m_controls[id]->setEnabled(false);
+}
+
+void COrvantaDlg::Apply(const ControlUpdate& update) {
+    for (const auto& [id, enabled] : update.enabling)
+        if (QWidget* w = Control(id)) w->setEnabled(enabled);
+    if (update.invalidateWindow) m_view->Whiten();
+    if (update.status) SetStatus(QString::fromStdString(*update.status));
+}
+
+void COrvantaDlg::SetStatus(const QString& text) { m_status->setText(text); }
+
+void COrvantaDlg::RunCensus() {
+    if (m_env.lister == nullptr) return;
+    const CensusResult result = TakeDeviceCensus(*m_env.lister, CensusProgram::Viewer);
+    if (!result.message.empty())
+        m_env.messages->Show(this, QString::fromStdString(result.message), kMessageCaption);
+    if (result.setField) m_deviceInfo->setText(QString::fromStdString(TrimmedLine(result.fieldText)));
+}
+
+QString COrvantaDlg::AccessProblem() const {
+    if (m_channel.LastOpenFailure() == OpenFailure::None) return {};
+    const QString detail = QString::fromStdString(m_channel.LastOpenDetail());
+    if (m_channel.LastOpenFailure() == OpenFailure::AccessDenied)
+        return " (no access rights: " + detail +
+               "; see \"Real controllers without root\" in the README)";
+    return " (" + detail + ")";
+}
+
+void COrvantaDlg::FirstDeviceSearch() {
+    for (const UsbIdentity& id : kViewerIdentities) {
+        m_channel.Discover(id.vendorId, id.productId);
+        if (m_channel.connected()) {
+            SetStatus(QString(FirstSearchStatus(id.vendorId)) + AccessProblem());
+            return;
+        }
+    }
+}
+
+void COrvantaDlg::OnStart() {
+    const ControlUpdate update = m_acquisition->StartAcquisition();
+    Apply(update);
+    // A controller that is there but whose node cannot be opened: the reason follows the text.
+    if (update.status && !m_acquisition->WorkerRunning()) {
+        const QString problem = AccessProblem();
+        if (!problem.isEmpty()) SetStatus(QString::fromStdString(*update.status) + problem);
+    }
+}
+
+void COrvantaDlg::OnPause() { Apply(m_acquisition->PauseAcquisition()); }
+
+void COrvantaDlg::OnExit() {
+    if (m_exiting) return;
+    m_exiting = true;
+    Apply(m_acquisition->ExitViewer());
+    // The worker has this long to send its quit; the window keeps painting meanwhile.
+    QEventLoop wait;
+    QTimer::singleShot(m_exitWait, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    done(QDialog::Rejected);
+}
+
+void COrvantaDlg::closeEvent(QCloseEvent* event) {
+    // The close box and the window menu go through Exit; Esc (reject) does not come here.
+    OnExit();
+    event->accept();
+}
+
+SettingsControls COrvantaDlg::ReadControls() const {
+    SettingsControls c;
+    c.threshold = m_threshold->isChecked();
+    c.abs = m_abs->isChecked();
+    c.absdiff = m_absdiff->isChecked();
+    c.reldiff = m_reldiff->isChecked();
+    c.autoStop = m_autoStop->isChecked();
+    c.baseLine = m_baseLine->isChecked();
+    // Text typed into the combo's edit that names no item is no selection.
+    c.percentIndex = m_percent->findText(m_percent->currentText(), Qt::MatchExactly);
+    c.absdiffText = m_absdiffValue->text().toStdString();
+    c.absText = m_absValue->text().toStdString();
+    c.xoText = m_xo->text().toStdString();
+    c.yoText = m_yo->text().toStdString();
+    c.limitText = m_limit->text().toStdString();
+    return c;
+}
+
+void COrvantaDlg::WriteControls(const SettingsControls& c) {
+    // Filling the controls from the program runs none of their handlers.
+    m_exchanging = true;
+    m_threshold->setChecked(c.threshold);
+    m_abs->setChecked(c.abs);
+    m_absdiff->setChecked(c.absdiff);
+    m_reldiff->setChecked(c.reldiff);
+    m_autoStop->setChecked(c.autoStop);
+    m_percent->setCurrentIndex(c.percentIndex);
+    m_absdiffValue->setText(QString::fromStdString(c.absdiffText));
+    m_absValue->setText(QString::fromStdString(c.absText));
+    m_xo->setText(QString::fromStdString(c.xoText));
+    m_yo->setText(QString::fromStdString(c.yoText));
+    m_limit->setText(QString::fromStdString(c.limitText));
+    m_exchanging = false;
+}
+
+void COrvantaDlg::ShowExchangeFailure(const ExchangeResult& result) {
+    if (result.ok) return;
+    m_env.messages->Show(this, QString::fromStdString(result.message), kMessageCaption);
+    if (QWidget* w = Control(result.failedControl)) w->setFocus();
+}
+
+void COrvantaDlg::OnOutputButton(int id) {
+    ExchangeResult exchange;
+    const ControlUpdate update = irtouch::OnOutputButton(id, m_context, [&] {
+        exchange = m_settings.ReadSettingsFromControls(ReadControls());
+    });
+    ShowExchangeFailure(exchange);
+    Apply(update);
+}
+
+void COrvantaDlg::OnPowerOrGain(int id) { OnPowerOrGainButton(id, m_context); }
+
+void COrvantaDlg::OnSettingsNotification(int id) {
+    if (m_exchanging) return;
+    SettingsControls controls = ReadControls();
+    ExchangeResult result;
+    switch (id) {
+        case IDC_REFRESH: m_settings.OnRefresh(); return;
+        case IDC_THRESHOLD: result = m_settings.OnThreshold(controls); break;
+        case IDC_ABS:
+        case IDC_ABSDIFF:
+        case IDC_RELDIFF:
+            result = m_settings.OnMode(id, controls);
+            m_exchanging = true;
+            m_abs->setChecked(controls.abs);
+            m_absdiff->setChecked(controls.absdiff);
+            m_reldiff->setChecked(controls.reldiff);
+            m_exchanging = false;
+            break;
+        case IDC_XO:
+        case IDC_YO: result = m_settings.OnOffset(id, controls); break;
+        case IDC_BASE_LINE: result = m_settings.OnBaseLine(controls); break;
+        default: result = m_settings.OnAutoStopOrValue(controls); break;
+    }
+    ShowExchangeFailure(result);
+}
+
+void COrvantaDlg::OnCellWidthDelta(int delta) { m_settings.OnCellWidthDelta(delta); }
+
+void COrvantaDlg::OnSend() {
+    const QString text = "Please send the record file to " + m_env.supportEmail + " \n" +
+                         "The file name is generally Diagnose.dircd \n"
+                         "The email content includes your company name, product model, order "
+                         "date, fault information and so on.\n"
+                         "We expect more feedback information about your product.This helps us "
+                         "to provide you with a better service.\n" +
+                         kSlogan + "\n";
+    m_env.messages->Show(this, text, kNoticeCaption);
+}
+
+void COrvantaDlg::OnAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void COrvantaDlg::contextMenuEvent(QContextMenuEvent* event) {
+    // Where Windows offers the About item in the window's system menu, a Linux user finds it in
+    // the window's context menu.
+    QMenu menu(this);
+    menu.addAction(kAboutItemText, this, [this] { OnAbout(); });
+    menu.exec(event->globalPos());
+}
+
+void COrvantaDlg::OnDeviceChange(DeviceChange change, const std::string& path) {
+    if (!IsWatchedControllerPath(path)) return;
+    if (change == DeviceChange::Arrival) {
+        SetStatus(kTextDeviceConnected);
+        ApplyIdleEnabling();
+        return;
+    }
+    ApplyIdleEnabling();
+    Apply(m_acquisition->PauseAcquisition());
+    SetStatus(kTextDeviceRemoved);
+}
+
+void COrvantaDlg::FillFromDeviceInfo() {
+    SettingsControls controls = ReadControls();
+    m_settings.FillControlsFromRecord(controls);
+    WriteControls(controls);
+}
+
+bool COrvantaDlg::event(QEvent* event) {
+    if (event->type() == kDeviceInfoEvent) {
+        FillFromDeviceInfo();
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void COrvantaDlg::FrameReady() {
+    // Worker thread. One repaint request at a time: frames that arrive before the window has
+    // painted the last one are simply superseded by the newest.
+    if (m_repaintPosted.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_repaintPosted.store(false);
+            m_view->ShowLatest();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace irtouch

@@ -1,0 +1,134 @@
+#pragma once
+// COrvantaDlg: the viewer's one window. The drawing area fills the screen above a 270-pixel band
+// that holds every control. The handlers call into the acquisition and settings logic and apply
+// what it returns; the window itself decides only texts, enabling and layout.
+
+#include <QDialog>
+#include <QString>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "link/hid_channel.h"
+#include "platform/device_lister.h"
+#include "platform/device_watcher.h"
+#include "platform/hid_platform.h"
+#include "viewer/acquisition/acquisition.h"
+#include "viewer/display/frame_presenter.h"
+#include "viewer/display/settings_handlers.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace irtouch {
+
+class MessageBoxes;
+class SignalView;
+
+struct ViewerEnvironment {
+    HidPlatform* platform = nullptr;
+    DeviceLister* lister = nullptr;
+    DeviceWatcher* watcher = nullptr;  // optional
+    MessageBoxes* messages = nullptr;
+    int screenWidth = 1920;
+    int screenHeight = 1080;
+    int dpiX = 96;
+    int dpiY = 96;
+    QString supportEmail;
+};
+
+inline constexpr const char* kMessageCaption = "Orvanta";
+inline constexpr const char* kNoticeCaption = "Notice :)";
+
+class COrvantaDlg final : public QDialog {
+public:
+    explicit COrvantaDlg(const ViewerEnvironment& environment, QWidget* parent = nullptr);
+    ~COrvantaDlg() override;
+
+    // Placement: the whole screen, maximised.
+    void ShowOnScreen();
+
+    QWidget* Control(int id) const;
+    AcquisitionContext& Context() { return m_context; }
+    const SharedDisplaySettings& Display() const { return m_display; }
+    Acquisition& Acquisition_() { return *m_acquisition; }
+    SignalView* View() const { return m_view; }
+    HidChannel& Channel() { return m_channel; }
+    int NotificationRegistrations() const { return m_registrations; }
+
+    // Handlers, public so tests drive them as the controls do.
+    void OnStart();
+    void OnPause();
+    void OnExit();
+    void OnOutputButton(int id);
+    void OnPowerOrGain(int id);
+    void OnSettingsNotification(int id);
+    void OnCellWidthDelta(int delta);
+    void OnSend();
+    void OnAbout();
+    void OnDeviceChange(DeviceChange change, const std::string& path);
+
+    // The wait between Pause and closing on Exit; tests shorten it.
+    void SetExitWait(std::chrono::milliseconds wait) { m_exitWait = wait; }
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void CreateControls();
+    void ConnectControls();
+    void LayoutControls();
+    void ApplyIdleEnabling();
+    void Apply(const ControlUpdate& update);
+    void SetStatus(const QString& text);
+    void RunCensus();
+    void FirstDeviceSearch();
+    QString AccessProblem() const;
+    SettingsControls ReadControls() const;
+    void WriteControls(const SettingsControls& controls);
+    void ShowExchangeFailure(const ExchangeResult& result);
+    void FillFromDeviceInfo();
+    void FrameReady();
+
+    ViewerEnvironment m_env;
+    HidChannel m_channel;
+    AcquisitionContext m_context;
+    SharedDisplaySettings m_display;
+    FramePresenter m_presenter;
+    SharedClientSize m_clientSize;
+    SettingsHandlers m_settings{m_context, m_display};
+    std::unique_ptr<SignalGridSink> m_sink;
+    std::unique_ptr<Acquisition> m_acquisition;
+
+    std::map<int, QWidget*> m_controls;
+    SignalView* m_view = nullptr;
+    QLabel* m_status = nullptr;
+    QLabel* m_deviceInfo = nullptr;
+    QCheckBox* m_threshold = nullptr;
+    QCheckBox* m_abs = nullptr;
+    QCheckBox* m_absdiff = nullptr;
+    QCheckBox* m_reldiff = nullptr;
+    QCheckBox* m_autoStop = nullptr;
+    QCheckBox* m_baseLine = nullptr;
+    QComboBox* m_percent = nullptr;
+    QLineEdit* m_absValue = nullptr;
+    QLineEdit* m_absdiffValue = nullptr;
+    QLineEdit* m_limit = nullptr;
+    QLineEdit* m_xo = nullptr;
+    QLineEdit* m_yo = nullptr;
+
+    bool m_exchanging = false;
+    std::atomic<bool> m_repaintPosted{false};
+    int m_registrations = 0;
+    std::chrono::milliseconds m_exitWait = kExitWait;
+    bool m_exiting = false;
+};
+
+}  // namespace irtouch
