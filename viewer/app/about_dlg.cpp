@@ -47,7 +47,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     icon->setGeometry(x(11), y(17), 32, 32);
     auto* name = new QLabel(kProgramTitle, this);
     name->setGeometry(x(39), y(10), x(150), y(10));
-    auto* purpose = new QLabel("Signal viewer for infrared touchscreen controllers", this);
+    auto* purpose = new QLabel("Touchscreen signal viewer", this);
     purpose->setGeometry(x(39), y(23), x(150), y(10));
     auto* slogan = new QLabel(kSlogan, this);
     slogan->setGeometry(x(39), y(36), x(150), y(10));
