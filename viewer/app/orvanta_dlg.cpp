@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "link/device_census.h"
+#include "viewer/acquisition/acquisition_texts.h"
 #include "viewer/acquisition/controller_ids.h"
 #include "viewer/acquisition/device_info_event.h"
 #include "viewer/acquisition/test_mode.h"
@@ -293,8 +294,9 @@ void COrvantaDlg::FirstDeviceSearch() {
 void COrvantaDlg::OnStart() {
     const ControlUpdate update = m_acquisition->StartAcquisition();
     Apply(update);
-    // A controller that is there but whose node cannot be opened: the reason follows the text.
-    if (update.status && !m_acquisition->WorkerRunning()) {
+    // A controller that is there but whose node cannot be opened fails its handshake; the
+    // reason follows the text, so nobody hunts a cable fault.
+    if (update.status == kTextHandshakeFailure) {
         const QString problem = AccessProblem();
         if (!problem.isEmpty()) SetStatus(QString::fromStdString(*update.status) + problem);
     }

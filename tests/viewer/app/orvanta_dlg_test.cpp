@@ -386,6 +386,43 @@ TEST(ViewerWindow, ExitPausesFirstEscapeDoesNot) {
     EXPECT_NE(escaping.dialog->Context().pendingCommand.Code(), CMD_QUIT);
 }
 
+// The controller is there, but its node may not be opened for reading or writing.
+class DataOpensDenied final : public HidPlatform {
+public:
+    explicit DataOpensDenied(HidPlatform& inner) : m_inner(inner) {}
+    std::vector<std::string> EnumerateInterfaces() override { return m_inner.EnumerateInterfaces(); }
+    OpenResult Open(const std::string& path, HidAccess access) override {
+        if (access == HidAccess::Query) return m_inner.Open(path, access);
+        OpenResult denied;
+        denied.failure = OpenFailure::AccessDenied;
+        denied.detail = "/dev/hidraw3: Permission denied";
+        return denied;
+    }
+
+private:
+    HidPlatform& m_inner;
+};
+
+TEST(ViewerWindow, ControllerWithoutAccessRightsSaysWhyAfterTheStatusText) {
+    sim::SimBus bus;
+    bus.AddController(Controller());
+    DataOpensDenied platform(bus);
+    sim::SimDeviceLister lister(bus);
+    RecordingMessages messages;
+    ViewerEnvironment env;
+    env.platform = &platform;
+    env.lister = &lister;
+    env.messages = &messages;
+    COrvantaDlg dialog(env);
+    const auto status = [&] { return static_cast<QLabel*>(dialog.Control(IDC_STATUS))->text(); };
+    const QString reason =
+        " (no access rights: /dev/hidraw3: Permission denied; see \"Real controllers without "
+        "root\" in the README)";
+    EXPECT_EQ(status(), "Touchscreen connected, Please press Start button......" + reason);
+    dialog.OnStart();
+    EXPECT_EQ(status(), kTextHandshakeFailure + reason);
+}
+
 }  // namespace
 }  // namespace irtouch
 
