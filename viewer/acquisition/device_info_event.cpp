@@ -1,12 +1,11 @@
 #include "viewer/acquisition/device_info_event.h"
 
-#include <QCoreApplication>
-#include <QObject>
+#include "viewer/acquisition/thread_relay.h"
 
 namespace irtouch {
 
-std::function<void()> MakeDeviceInfoPoster(QObject* receiver) {
-    return [receiver] { QCoreApplication::postEvent(receiver, new QEvent(kDeviceInfoEvent)); };
+std::function<void()> MakeDeviceInfoPoster(ThreadRelay* relay) {
+    return [relay] { relay->Post(kDeviceInfoEvent); };
 }
 
 }  // namespace irtouch

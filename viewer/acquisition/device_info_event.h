@@ -7,7 +7,6 @@
 
 #include "viewer/acquisition/viewer_protocol.h"
 
-class QObject;
 
 namespace irtouch {
 
@@ -15,9 +14,11 @@ namespace irtouch {
 inline constexpr QEvent::Type kDeviceInfoEvent =
     static_cast<QEvent::Type>(QEvent::User + (WM_DEVICEINFO - 0x400));
 
-// A notifier for ViewerCommands that posts kDeviceInfoEvent to `receiver` (wParam and lParam
-// being 0 there, the event carries nothing). Safe to call from any thread; the receiver must
-// outlive every thread that may call it.
-std::function<void()> MakeDeviceInfoPoster(QObject* receiver);
+class ThreadRelay;
+
+// A notifier for ViewerCommands that posts kDeviceInfoEvent to `relay` (wParam and lParam being
+// 0 there, the event carries nothing), which runs its function on its own thread. Safe to call
+// from any thread; the relay must outlive every thread that may call it.
+std::function<void()> MakeDeviceInfoPoster(ThreadRelay* relay);
 
 }  // namespace irtouch

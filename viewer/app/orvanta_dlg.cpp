@@ -23,6 +23,7 @@
 #include "viewer/app/device_change.h"
 #include "viewer/app/message_boxes.h"
 #include "viewer/app/signal_view.h"
+#include "viewer/acquisition/thread_relay.h"
 #include "viewer/app/up_down_control.h"
 #include "viewer/app/viewer_layout.h"
 
@@ -74,7 +75,15 @@ COrvantaDlg::COrvantaDlg(const ViewerEnvironment& environment, QWidget* parent)
         [this] { FrameReady(); });
     m_acquisition = std::make_unique<Acquisition>(m_channel, m_context, m_sink.get());
     m_acquisition->SetCensus([this] { RunCensus(); });
-    m_acquisition->Commands().SetDeviceInfoNotifier(MakeDeviceInfoPoster(this));
+    // The worker reaches the window through two relays that live on the window's thread.
+    m_deviceInfoRelay = new ThreadRelay([this] { FillFromDeviceInfo(); }, this);
+    m_frameRelay = new ThreadRelay(
+        [this] {
+            m_repaintPosted.store(false);
+            m_view->ShowLatest();
+        },
+        this);
+    m_acquisition->Commands().SetDeviceInfoNotifier(MakeDeviceInfoPoster(m_deviceInfoRelay));
     m_channel.SetNotificationRegistrar([this] { ++m_registrations; });
 
     // The bound values into the controls, the UI font, the About item (context menu), icons.
@@ -442,25 +451,11 @@ void COrvantaDlg::FillFromDeviceInfo() {
     WriteControls(controls);
 }
 
-bool COrvantaDlg::event(QEvent* event) {
-    if (event->type() == kDeviceInfoEvent) {
-        FillFromDeviceInfo();
-        return true;
-    }
-    return QDialog::event(event);
-}
-
 void COrvantaDlg::FrameReady() {
     // Worker thread. One repaint request at a time: frames that arrive before the window has
     // painted the last one are simply superseded by the newest.
     if (m_repaintPosted.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_repaintPosted.store(false);
-            m_view->ShowLatest();
-        },
-        Qt::QueuedConnection);
+    m_frameRelay->Post();
 }
 
 }  // namespace irtouch

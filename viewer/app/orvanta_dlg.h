@@ -28,6 +28,7 @@ namespace irtouch {
 
 class MessageBoxes;
 class SignalView;
+class ThreadRelay;
 
 struct ViewerEnvironment {
     HidPlatform* platform = nullptr;
@@ -57,6 +58,8 @@ public:
     const SharedDisplaySettings& Display() const { return m_display; }
     Acquisition& Acquisition_() { return *m_acquisition; }
     SignalView* View() const { return m_view; }
+    // Where the worker posts its device-information notification.
+    ThreadRelay* DeviceInfoRelay() const { return m_deviceInfoRelay; }
     HidChannel& Channel() { return m_channel; }
     int NotificationRegistrations() const { return m_registrations; }
 
@@ -76,7 +79,6 @@ public:
     void SetExitWait(std::chrono::milliseconds wait) { m_exitWait = wait; }
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -124,6 +126,8 @@ private:
     QLineEdit* m_xo = nullptr;
     QLineEdit* m_yo = nullptr;
 
+    ThreadRelay* m_deviceInfoRelay = nullptr;
+    ThreadRelay* m_frameRelay = nullptr;
     bool m_exchanging = false;
     std::atomic<bool> m_repaintPosted{false};
     int m_registrations = 0;

@@ -3,42 +3,38 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QObject>
 #include <QThread>
 #include <thread>
+
+#include "viewer/acquisition/thread_relay.h"
 
 namespace irtouch {
 namespace {
 
-class Receiver : public QObject {
-public:
-    int received = 0;
-    Qt::HANDLE thread = nullptr;
-    bool event(QEvent* e) override {
-        if (e->type() != kDeviceInfoEvent) return QObject::event(e);
-        ++received;
-        thread = QThread::currentThreadId();
-        return true;
-    }
-};
-
-TEST(DeviceInfoEvent, PostedFromAWorkerArrivesOnTheReceiversThread) {
+TEST(DeviceInfoEvent, PostedFromAWorkerRunsOnTheRelaysThread) {
     int argc = 1;
     char name[] = "test";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    Receiver receiver;
-    const auto notify = MakeDeviceInfoPoster(&receiver);
+    int received = 0;
+    Qt::HANDLE ranOn = nullptr;
+    ThreadRelay relay(
+        [&] {
+            ++received;
+            ranOn = QThread::currentThreadId();
+        },
+        nullptr);
+    const auto notify = MakeDeviceInfoPoster(&relay);
 
     std::thread worker([&] {
         notify();
         notify();
     });
     worker.join();
-    EXPECT_EQ(receiver.received, 0) << "posting does not deliver on the worker";
+    EXPECT_EQ(received, 0) << "posting does not deliver on the worker";
     QCoreApplication::processEvents();
-    EXPECT_EQ(receiver.received, 2);
-    EXPECT_EQ(receiver.thread, QThread::currentThreadId());
+    EXPECT_EQ(received, 2);
+    EXPECT_EQ(ranOn, QThread::currentThreadId());
     EXPECT_EQ(int(kDeviceInfoEvent), 1100);
 }
 

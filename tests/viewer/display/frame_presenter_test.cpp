@@ -142,6 +142,9 @@ TEST(SignalGridSinkThreads, EveryPictureTheWindowTakesIsWhole) {
     SinkRig rig;
     // Both groups fit at every cell width from 10 (192 a row) to 21 (91 a row).
     rig.SetChannels(300, 200);
+    // The first of the sizes the loop below goes through, so a frame drawn before it starts has
+    // a size the checks expect.
+    rig.clientSize.Store(640, 500);
     std::atomic<int> notified{0};
     SignalGridSink sink(
         rig.context, rig.settings, rig.presenter, [&] { return rig.clientSize.Load(); },
