@@ -70,6 +70,14 @@ struct CensusResult {
     std::string fieldText;  // empty, or the line of the first known device
     std::string message;    // for a message box; empty for none
     bool ok = false;        // false only when the device list could not be obtained
+
+    // The field's text without its line end, for a one-line label or a console line.
+    std::string DisplayLine() const {
+        const bool ended = fieldText.size() >= kCensusLineEnd.size() &&
+                           fieldText.compare(fieldText.size() - kCensusLineEnd.size(),
+                                             kCensusLineEnd.size(), kCensusLineEnd) == 0;
+        return ended ? fieldText.substr(0, fieldText.size() - kCensusLineEnd.size()) : fieldText;
+    }
 };
 
 // Outcomes: a known device is found (its line, no message); none is (an empty line, replacing

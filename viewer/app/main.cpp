@@ -47,11 +47,8 @@ int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
     auto census = [&backend] {
         const CensusResult result = TakeDeviceCensus(backend.Lister(), CensusProgram::Viewer);
         if (!result.message.empty()) std::printf("%s\n", result.message.c_str());
-        if (result.setField && !result.fieldText.empty()) {
-            std::string line = result.fieldText;
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-            std::printf("%s\n", line.c_str());
-        }
+        if (result.setField && !result.fieldText.empty())
+            std::printf("%s\n", result.DisplayLine().c_str());
         std::fflush(stdout);
     };
     return RunHeadlessCapture(backend.Platform(), census, capture, stdout);

@@ -43,12 +43,6 @@ const int kIdleDisabled[] = {IDC_PAUSE, IDC_LEFT,    IDC_FTF,     IDC_REFRESH, I
                              IDC_YO,    IDC_PWR_VALUE, IDC_AGC_VALUE, IDC_ABSDIFF_VALUE,
                              IDC_ABS_VALUE, IDC_RELDIFF, IDC_ABSDIFF, IDC_ABS, IDC_PERCENT};
 
-std::string TrimmedLine(const std::string& text) {
-    std::string line = text;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    return line;
-}
-
 }  // namespace
 
 COrvantaDlg::COrvantaDlg(const ViewerEnvironment& environment, QWidget* parent)
@@ -278,7 +272,7 @@ void COrvantaDlg::RunCensus() {
     const CensusResult result = TakeDeviceCensus(*m_env.lister, CensusProgram::Viewer);
     if (!result.message.empty())
         m_env.messages->Show(this, QString::fromStdString(result.message), kMessageCaption);
-    if (result.setField) m_deviceInfo->setText(QString::fromStdString(TrimmedLine(result.fieldText)));
+    if (result.setField) m_deviceInfo->setText(QString::fromStdString(result.DisplayLine()));
 }
 
 QString COrvantaDlg::AccessProblem() const {
