@@ -5,7 +5,8 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
+
+#include "viewer/acquisition/guarded.h"
 
 namespace irtouch {
 
@@ -49,26 +50,6 @@ private:
 
 // The one DeviceInfo both threads use: the worker writes it from a 0xD2 reply, the window from
 // its controls, the renderer and the window read it. A write never interleaves with a read.
-class SharedDeviceInfo {
-public:
-    DeviceInfo Load() const {
-        std::lock_guard lock(m_mutex);
-        return m_info;
-    }
-    void Store(const DeviceInfo& info) {
-        std::lock_guard lock(m_mutex);
-        m_info = info;
-    }
-    // Runs `change` on the record with the lock held, for read-modify-write updates.
-    template <typename Change>
-    void Update(Change&& change) {
-        std::lock_guard lock(m_mutex);
-        change(m_info);
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    DeviceInfo m_info;
-};
+using SharedDeviceInfo = Guarded<DeviceInfo>;
 
 }  // namespace irtouch

@@ -3,9 +3,9 @@
 // and the per-channel test that colours a bar as passing or failing.
 
 #include <cstdint>
-#include <mutex>
 
 #include "viewer/acquisition/device_info.h"
+#include "viewer/acquisition/guarded.h"
 
 namespace irtouch {
 
@@ -38,22 +38,7 @@ struct DisplaySettings {
 
 // The one DisplaySettings both threads use: the window writes it, the renderer takes a copy at
 // the start of every frame, so a frame never mixes a width with another width's edges.
-class SharedDisplaySettings {
-public:
-    DisplaySettings Load() const {
-        std::lock_guard lock(m_mutex);
-        return m_settings;
-    }
-    template <typename Change>
-    void Update(Change&& change) {
-        std::lock_guard lock(m_mutex);
-        change(m_settings);
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    DisplaySettings m_settings;
-};
+using SharedDisplaySettings = Guarded<DisplaySettings>;
 
 // Level code of a channel's drop below its reference: 0 for no drop or a reference below 20,
 // else 128, 64, 32, 16, 8 for a drop above 3/4, 1/2, 3/8, 1/4, 1/8 of the reference, else 1.
