@@ -38,9 +38,6 @@ public:
     // bytes), REPLY_READ_FAILED otherwise.
     uint8_t ReceivePacket(uint8_t expected, uint8_t index, uint8_t length, uint8_t* frame);
 
-    const Report& CommandBuffer() const { return m_command; }
-    const Report& ReplyBuffer() const { return m_reply; }
-
 private:
     void StoreDeviceInfo();
 

@@ -78,7 +78,6 @@ COrvantaDlg::COrvantaDlg(const ViewerEnvironment& environment, QWidget* parent)
         },
         this);
     m_acquisition->Commands().SetDeviceInfoNotifier(MakeDeviceInfoPoster(m_deviceInfoRelay));
-    m_channel.SetNotificationRegistrar([this] { ++m_registrations; });
 
     // The bound values into the controls, the UI font, the About item (context menu), icons.
     SettingsControls initial;
@@ -101,6 +100,8 @@ COrvantaDlg::COrvantaDlg(const ViewerEnvironment& environment, QWidget* parent)
     m_deviceInfo->setText(kTextDeviceInformation);
     RunCensus();
 
+    // One watcher reports every HID interface that comes or goes; it stands for the registrations
+    // that discovery would otherwise add one by one, so the channel needs no registrar here.
     if (m_env.watcher != nullptr) {
         std::string error;
         const bool watching = m_env.watcher->Start(

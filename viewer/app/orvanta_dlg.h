@@ -60,8 +60,6 @@ public:
     SignalView* View() const { return m_view; }
     // Where the worker posts its device-information notification.
     ThreadRelay* DeviceInfoRelay() const { return m_deviceInfoRelay; }
-    HidChannel& Channel() { return m_channel; }
-    int NotificationRegistrations() const { return m_registrations; }
 
     // Handlers, public so tests drive them as the controls do.
     void OnStart();
@@ -130,7 +128,6 @@ private:
     ThreadRelay* m_frameRelay = nullptr;
     bool m_exchanging = false;
     std::atomic<bool> m_repaintPosted{false};
-    int m_registrations = 0;
     std::chrono::milliseconds m_exitWait = kExitWait;
     bool m_exiting = false;
 };

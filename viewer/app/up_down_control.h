@@ -11,8 +11,6 @@ class UpDownControl final : public QWidget {
 public:
     explicit UpDownControl(QWidget* parent);
 
-    void Press(int delta) { emit DeltaPos(delta); }
-
 signals:
     void DeltaPos(int delta);
 
