@@ -21,7 +21,7 @@ build: bootstrap $(BUILD)/build.ninja
 	cmake --build --preset $(PRESET)
 
 test: build
-	ctest --preset $(PRESET) -j2
+	ctest --preset $(PRESET) -j2 --output-on-failure
 
 run: build
 	$(ORVANTA) --simulate

@@ -110,8 +110,22 @@ bool HidChannel::FailTransfer() {
     return false;
 }
 
+void HidChannel::DropStaleReports() {
+    if (!m_read) return;
+    // A handle buffers a bounded number of reports; the bound here only guards against a
+    // device that keeps sending while we drain.
+    constexpr int kMostDropped = 256;
+    Report stale{};
+    const size_t length = std::min<size_t>(m_caps.inputReportByteLength, REPORT_SIZE);
+    for (int i = 0; i < kMostDropped; ++i) {
+        size_t received = 0;
+        if (m_read->DropWaiting(stale.data(), length, received) != TransferResult::Ok) break;
+    }
+}
+
 bool HidChannel::WriteReport(const uint8_t* report, int timeoutMs) {
     if (report != m_output.data()) std::memcpy(m_output.data(), report, REPORT_SIZE);
+    DropStaleReports();
     HidHandle* handle = m_kind == ChannelKind::Updater ? m_readWrite.get() : m_write.get();
     // Without an open handle there is nothing that could deliver the report: that is a failed
     // transfer, never a success.
@@ -141,6 +155,7 @@ bool HidChannel::SetOutputReport(uint8_t reportId, const uint8_t* data, size_t l
     buffer[0] = reportId;
     if (length > 0) std::memcpy(buffer.data() + 1, data, length);
     if (!m_write) return false;
+    DropStaleReports();
     const bool ok = m_write->SetOutputReport(buffer.data(), length + 1);
     if (!ok) m_write.reset();
     return ok;

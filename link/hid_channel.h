@@ -42,7 +42,10 @@ public:
     // Updater: the candidate must have the vendor id and product 0xF8FF or 0xF6FF.
     uint16_t DiscoverByProduct(uint16_t vendorId, uint16_t productId);
 
-    // Writes the 64-byte report (a 32-byte collection receives its first 32 bytes).
+    // Writes the 64-byte report (a 32-byte collection receives its first 32 bytes). Input
+    // reports already waiting are dropped first: they answer earlier requests (a reply that came
+    // after its time-out), and taking one for the answer to this report would pair every later
+    // reply with the wrong request.
     bool WriteReport(const uint8_t* report, int timeoutMs);
     bool WriteReport(const Report& report, int timeoutMs) {
         return WriteReport(report.data(), timeoutMs);
@@ -52,7 +55,8 @@ public:
     // so a failed read hands over byte 0 = 5 followed by the previous or partial content.
     bool ReadReport(int timeoutMs, uint8_t* destination);
 
-    // Updater: sends report `reportId` followed by `length` data bytes through the control pipe.
+    // Updater: sends report `reportId` followed by `length` data bytes through the control pipe,
+    // after dropping waiting input reports as WriteReport does.
     bool SetOutputReport(uint8_t reportId, const uint8_t* data, size_t length);
 
     // Updater: closes every handle.
@@ -84,6 +88,7 @@ private:
     void OpenDataHandles(const std::string& path);
     std::unique_ptr<HidHandle> OpenData(const std::string& path, HidAccess access);
     bool FailTransfer();
+    void DropStaleReports();
 
     HidPlatform& m_platform;
     const ChannelKind m_kind;

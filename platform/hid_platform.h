@@ -59,6 +59,13 @@ public:
 
     // Sends an output report through the control pipe (data[0] is the report id).
     virtual bool SetOutputReport(const uint8_t* data, size_t length) = 0;
+
+    // Takes one input report that is already waiting, without waiting for one, because the
+    // caller is about to drop it: Ok with the report as Read gives it, TimedOut when none is
+    // waiting. A decorator may record it differently from a report that was read.
+    virtual TransferResult DropWaiting(uint8_t* buffer, size_t capacity, size_t& received) {
+        return Read(buffer, capacity, 0, received);
+    }
 };
 
 enum class OpenFailure { None, NotFound, AccessDenied, Other };

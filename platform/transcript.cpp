@@ -62,6 +62,13 @@ public:
         return result;
     }
 
+    TransferResult DropWaiting(uint8_t* buffer, size_t capacity, size_t& received) override {
+        const TransferResult result = m_inner->DropWaiting(buffer, capacity, received);
+        if (result == TransferResult::Ok)
+            m_transcript.Record(Transcript::Direction::Dropped, buffer, received);
+        return result;
+    }
+
     bool SetOutputReport(const uint8_t* data, size_t length) override {
         const bool ok = m_inner->SetOutputReport(data, length);
         if (ok) m_transcript.Record(Transcript::Direction::HostToDevice, data, length);

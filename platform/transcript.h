@@ -1,6 +1,8 @@
 #pragma once
 // A transcript of every report that crosses a HID channel, one report a line:
-//   <milliseconds since start> <'>' host to device | '<' device to host> <hex bytes>
+//   <milliseconds since start> <direction> <hex bytes>
+// where the direction is '>' host to device, '<' device to host, or '!' device to host but
+// dropped unread: a stale report found waiting when a command was about to be written.
 // Real backends and the simulated bus write the same format, through TracingHidPlatform.
 
 #include <chrono>
@@ -16,7 +18,7 @@ namespace irtouch {
 
 class Transcript {
 public:
-    enum class Direction : char { HostToDevice = '>', DeviceToHost = '<' };
+    enum class Direction : char { HostToDevice = '>', DeviceToHost = '<', Dropped = '!' };
 
     // Opens `path` for writing (truncating it). Check IsOpen(); Error() says why it is not.
     explicit Transcript(const std::string& path);

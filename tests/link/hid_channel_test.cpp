@@ -238,6 +238,32 @@ TEST(Transfers, ThirtyTwoByteControllerReceivesTheFirstThirtyTwoBytes) {
     EXPECT_EQ(i.written[0], std::vector<uint8_t>(r.begin(), r.begin() + 32));
 }
 
+TEST(Transfers, ReportsWaitingBeforeACommandAreStaleAndDropped) {
+    // A reply that came after its time-out is still queued when the next command goes out; it
+    // must not be taken for that command's answer, in either program and either way of sending.
+    for (ChannelKind kind : {ChannelKind::Viewer, ChannelKind::Updater}) {
+        for (const bool viaSetOutputReport : {false, true}) {
+            if (viaSetOutputReport && kind == ChannelKind::Viewer) continue;
+            ChannelFixture f(kind);
+            auto& i = f.platform.Add("p", 0x1AAD, 0x000F);
+            ASSERT_EQ(f.channel.Discover(0x1AAD, 0x000F), 1);
+            i.waiting = {MakeReply(0x80, 1), MakeReply(0xD0, 2)};
+            i.reads.push_back({TransferResult::Ok, MakeReply(0xD2, 3)});
+
+            const uint8_t data[1] = {0x52};
+            const bool sent = viaSetOutputReport ? f.channel.SetOutputReport(5, data, 1)
+                                                 : f.channel.WriteReport(MakeReply(0x52, 0), 1000);
+            ASSERT_TRUE(sent);
+            ASSERT_EQ(i.dropped.size(), 2u);
+            EXPECT_EQ(i.dropped[1][10], 2);
+            Report answer;
+            ASSERT_TRUE(f.channel.ReadReport(2000, answer.data()));
+            EXPECT_EQ(answer[3], 0xD2) << "the answer read is the one to this command";
+            EXPECT_TRUE(f.channel.connected()) << "dropping is not a failed transfer";
+        }
+    }
+}
+
 TEST(SetOutputReport, BuildsIdPlusDataAndClosesOnlyTheWriteOnlyHandleOnFailure) {
     ChannelFixture f(ChannelKind::Updater);
     auto& i = f.platform.Add("p", 0x1AAD, 0x000F);

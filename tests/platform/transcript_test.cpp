@@ -32,6 +32,9 @@ TEST(Transcript, RecordsCompletedTransfersInBothDirections) {
     BeginReport(reply, 0x00, 0x91);
     SealReport(reply);
     device.reads.push_back({TransferResult::Ok, reply});
+    Report stale = reply;
+    stale[10] = 0x5A;
+    device.waiting.push_back(stale);
     device.writeResults = {TransferResult::Ok, TransferResult::TimedOut};
     {
         Transcript transcript(path);
@@ -51,13 +54,17 @@ TEST(Transcript, RecordsCompletedTransfersInBothDirections) {
         size_t received = 0;
         EXPECT_EQ(reader->Read(in, 64, 2000, received), TransferResult::Ok);
         EXPECT_EQ(reader->Read(in, 64, 2000, received), TransferResult::TimedOut);
+        EXPECT_EQ(reader->DropWaiting(in, 64, received), TransferResult::Ok);
+        EXPECT_EQ(reader->DropWaiting(in, 64, received), TransferResult::TimedOut);
     }
     const auto lines = Lines(path);
-    ASSERT_EQ(lines.size(), 2u) << "failed transfers leave no line";
-    const std::regex shape(R"(^\d+ [<>]( [0-9A-F]{2}){64}$)");
+    ASSERT_EQ(lines.size(), 3u) << "failed transfers leave no line";
+    const std::regex shape(R"(^\d+ [<>!]( [0-9A-F]{2}){64}$)");
     for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, shape)) << line;
     EXPECT_NE(lines[0].find(" > 05 4A 57 11 00"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find(" < 05 4A 57 91 00"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find(" ! 05 4A 57 91 00 00 00 00 00 00 5A"), std::string::npos)
+        << "a dropped report is marked apart from one that was read: " << lines[2];
     std::remove(path.c_str());
 }
 

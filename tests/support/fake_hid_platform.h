@@ -20,15 +20,19 @@ struct FakeInterface {
     bool queryOpens = true;
     OpenFailure dataOpenFailure = OpenFailure::None;  // Read/Write/ReadWrite opens fail with this
 
-    // Outcomes handed out in order; when empty, writes succeed and reads time out.
+    // Outcomes handed out in order; when empty, writes succeed and reads time out. `reads` are
+    // the answers to come; `waiting` are reports already queued before the next transfer, which
+    // only DropWaiting takes.
     std::deque<TransferResult> writeResults;
     std::deque<std::pair<TransferResult, Report>> reads;
+    std::deque<Report> waiting;
     bool setOutputReportSucceeds = true;
 
     // What the interface saw.
     std::vector<std::vector<uint8_t>> written;
     std::vector<std::vector<uint8_t>> setOutputReports;
     std::vector<int> readTimeouts;
+    std::vector<Report> dropped;
 };
 
 inline HidCaps VendorCaps(uint16_t length = 64) { return {1, 0xFF00, length, length}; }
@@ -109,6 +113,19 @@ public:
             std::copy_n(report.begin(), received, buffer);
         }
         return result;
+    }
+    TransferResult DropWaiting(uint8_t* buffer, size_t capacity, size_t& received) override {
+        received = 0;
+        if (m_access != HidAccess::Read && m_access != HidAccess::ReadWrite)
+            return TransferResult::Failed;
+        FakeInterface& i = Interface();
+        if (i.waiting.empty()) return TransferResult::TimedOut;
+        const Report report = i.waiting.front();
+        i.waiting.pop_front();
+        i.dropped.push_back(report);
+        received = std::min(capacity, report.size());
+        std::copy_n(report.begin(), received, buffer);
+        return TransferResult::Ok;
     }
     bool SetOutputReport(const uint8_t* data, size_t length) override {
         FakeInterface& i = Interface();

@@ -47,6 +47,9 @@ private:
                             size_t& received) override {
             return m_inner->Read(buffer, capacity, timeoutMs, received);
         }
+        TransferResult DropWaiting(uint8_t* buffer, size_t capacity, size_t& received) override {
+            return m_inner->DropWaiting(buffer, capacity, received);
+        }
         bool SetOutputReport(const uint8_t* data, size_t length) override {
             return m_inner->SetOutputReport(data, length);
         }

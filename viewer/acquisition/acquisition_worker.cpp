@@ -8,9 +8,46 @@ AcquisitionWorker::AcquisitionWorker(HidChannel& channel, ViewerCommands& comman
                                      AcquisitionContext& context, FrameSink* sink)
     : m_channel(channel), m_commands(commands), m_context(context), m_sink(sink) {}
 
+namespace {
+
+bool IsHandshakeState(WorkerState state) {
+    return state == WorkerState::Greeting || state == WorkerState::ModeRequest ||
+           state == WorkerState::InfoRequest;
+}
+
+}  // namespace
+
 int AcquisitionWorker::Run() {
-    while (m_context.runFlag.load() != 0 && !Cancelled()) Step();
+    while (m_context.runFlag.load() != 0 && !Cancelled()) {
+        const WorkerState before = m_context.workerState.load();
+        const auto attemptBegan = std::chrono::steady_clock::now();
+        Step();
+        // The handshake is retried without limit. An attempt that waited out its time-outs has
+        // spent its time already; one that failed at once (the controller is gone, every write
+        // fails immediately) would otherwise spin a core until Exit.
+        if (IsHandshakeState(before) && m_context.workerState.load() == before)
+            WaitUnlessCancelled(attemptBegan + kHandshakeRetrySpacing);
+    }
+    if (Cancelled() && m_context.runFlag.load() != 0 && QuitOwed()) Stopping();
     return 1;
+}
+
+void AcquisitionWorker::Cancel() {
+    {
+        std::lock_guard lock(m_cancelMutex);
+        m_cancelled.store(true);
+    }
+    m_cancelWake.notify_all();
+}
+
+void AcquisitionWorker::WaitUnlessCancelled(std::chrono::steady_clock::time_point until) {
+    std::unique_lock lock(m_cancelMutex);
+    m_cancelWake.wait_until(lock, until, [this] { return m_cancelled.load(); });
+}
+
+bool AcquisitionWorker::QuitOwed() const {
+    return m_context.workerState.load() == WorkerState::Stopping ||
+           (m_context.pendingCommand.IsPending() && m_context.pendingCommand.Code() == CMD_QUIT);
 }
 
 void AcquisitionWorker::Pause() const {

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "link/hid_channel.h"
 #include "viewer/acquisition/acquisition_context.h"
@@ -22,6 +24,9 @@ public:
 
 inline constexpr uint8_t kFullScale = 255;
 inline constexpr std::chrono::milliseconds kCommandPause{100};
+// Handshake attempts that fail at once (a controller that has left the bus, a reply that is
+// refused at once) are retried no more often than this: the write time-out of one attempt.
+inline constexpr std::chrono::milliseconds kHandshakeRetrySpacing{kCommandWriteTimeoutMs};
 
 class AcquisitionWorker {
 public:
@@ -29,14 +34,18 @@ public:
                       FrameSink* sink);
 
     // The thread procedure: steps until runFlag is 0 or Cancel() was called. Returns 1.
+    // A handshake step that failed is repeated no sooner than kHandshakeRetrySpacing after the
+    // failed attempt began.
     int Run();
 
     // One step of the current state.
     void Step();
 
-    // Makes Run() end as soon as the transfer in progress is over, without further traffic.
-    // Used when a new Start must not wait for a whole frame of a worker it replaces.
-    void Cancel() { m_cancelled.store(true); }
+    // Makes Run() end as soon as the transfer in progress is over. Used when a new Start must
+    // not wait for a whole frame of a worker it replaces. The only traffic after it is a quit
+    // that is owed: one that Pause announced or that the Stopping state was about to send, so
+    // the controller still hears the quit the window told the user about.
+    void Cancel();
     bool Cancelled() const { return m_cancelled.load(); }
 
     // The pause after a delivered command or a stop; tests shorten it.
@@ -48,12 +57,17 @@ private:
     void DeliverPendingCommand();
     void Stopping();
     void Pause() const;
+    bool QuitOwed() const;
+    // Waits until `until` or until Cancel(), whichever comes first.
+    void WaitUnlessCancelled(std::chrono::steady_clock::time_point until);
 
     HidChannel& m_channel;
     ViewerCommands& m_commands;
     AcquisitionContext& m_context;
     FrameSink* m_sink;
     std::atomic<bool> m_cancelled{false};
+    std::mutex m_cancelMutex;
+    std::condition_variable m_cancelWake;
     std::chrono::milliseconds m_pause = kCommandPause;
 };
 

@@ -63,8 +63,9 @@ bool PtyDevice::Send(const std::vector<uint8_t>& bytes) {
     const size_t target = PendingForHost() + bytes.size();
     if (!SendNow(bytes)) return false;
     // The terminal layer hands bytes on asynchronously; waiting for them keeps the backend from
-    // seeing half a report.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // seeing half a report. The limit only ends a test that would hang; a loaded machine can
+    // take its time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (PendingForHost() < target) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
+#include <functional>
+#include <fstream>
 #include <thread>
+#include <unistd.h>
 
+#include "platform/transcript.h"
 #include "sim/sim_bus.h"
 #include "viewer/acquisition/acquisition_texts.h"
 
@@ -15,6 +20,20 @@ namespace irtouch {
 namespace {
 
 using namespace std::chrono_literals;
+
+// How long a test waits for something that must happen. Generous, since the machines running
+// the suite are shared and sanitizers slow everything down: it only bounds a test that would
+// otherwise hang, and a passing test never waits for it.
+constexpr auto kEventLimit = 30s;
+
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kEventLimit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
 
 struct CountingSink final : FrameSink {
     std::atomic<int> drawn{0};
@@ -38,8 +57,7 @@ struct Viewer {
         acquisition.SetCommandPause(1ms);
     }
     bool WaitForFrames(int n) {
-        for (int i = 0; i < 5000 && sink.drawn.load() < n; ++i) std::this_thread::sleep_for(1ms);
-        return sink.drawn.load() >= n;
+        return WaitUntil([&] { return sink.drawn.load() >= n; });
     }
 
     sim::SimBus bus;
@@ -98,7 +116,7 @@ TEST(StartAcquisition, SuccessStreamsAndEnablesTheTestControls) {
     const ControlUpdate paused = v.acquisition.PauseAcquisition();
     EXPECT_EQ(paused.status, kTextExitedTestMode);
     ExpectStoppedControls(paused);
-    ASSERT_TRUE(v.acquisition.WaitForWorker(5s));
+    ASSERT_TRUE(v.acquisition.WaitForWorker(kEventLimit));
     EXPECT_EQ(v.context.workerState.load(), WorkerState::Idle);
     EXPECT_EQ(v.context.transferStatus.load(), kTransferStopped);
 }
@@ -141,9 +159,78 @@ TEST(StartAcquisition, StartWhileTheOldWorkerRunsNeverLeavesTwoWorkers) {
     const int drawn = v.sink.drawn.load();
     EXPECT_TRUE(v.WaitForFrames(drawn + 3)) << "the last Start streams";
     v.acquisition.PauseAcquisition();
-    ASSERT_TRUE(v.acquisition.WaitForWorker(5s));
+    ASSERT_TRUE(v.acquisition.WaitForWorker(kEventLimit));
     EXPECT_EQ(mostAtOnce.load(), 1);
     EXPECT_EQ(running.load(), 0);
+}
+
+std::chrono::nanoseconds ProcessCpuTime() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+TEST(AcquisitionWorker, AControllerLostDuringTheHandshakeCostsNoProcessorTime) {
+    // The controller answers the greeting, then leaves the bus at the handshake: every later
+    // attempt fails at once. The retries go on, paced, so the worker sleeps between them. The
+    // bound is on processor time, which a loaded machine can only make smaller.
+    Viewer v({{sim::FaultKind::Unplug, 2}});
+    ASSERT_EQ(v.acquisition.StartAcquisition().status, kTextBaseSignal);
+    const auto before = ProcessCpuTime();
+    std::this_thread::sleep_for(2s);
+    const auto spent = ProcessCpuTime() - before;
+    EXPECT_LT(spent, 250ms) << "a spinning worker spends about as much as the time waited";
+    EXPECT_TRUE(v.acquisition.WorkerRunning()) << "the handshake is still retried";
+    EXPECT_EQ(v.context.workerState.load(), WorkerState::Greeting);
+    v.acquisition.StopWorker();  // wakes the worker from its wait between attempts
+    EXPECT_FALSE(v.acquisition.WorkerRunning());
+}
+
+// The codes of every report the host wrote, in order, from a transcript.
+std::vector<int> CodesWritten(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<int> codes;
+    for (std::string line; std::getline(in, line);) {
+        const size_t arrow = line.find(" > ");
+        if (arrow == std::string::npos) continue;
+        // " > 05 4A 57 CC": the code is the fourth byte.
+        codes.push_back(std::stoi(line.substr(arrow + 3 + 9, 2), nullptr, 16));
+    }
+    return codes;
+}
+
+TEST(StartAcquisition, StartRightAfterPauseLetsTheOldWorkerSendItsQuit) {
+    // At the default latency a frame takes a few dozen milliseconds, so the new Start arrives
+    // while the old worker is still reading the frame in which it would have seen the Pause.
+    const std::string trace =
+        std::string(::testing::TempDir()) + "quit-after-pause" + std::to_string(::getpid());
+    sim::ControllerOptions options;
+    options.latencyUs = 1000;
+    sim::SimBus bus;
+    bus.AddController(options);
+    Transcript transcript(trace);
+    ASSERT_TRUE(transcript.IsOpen()) << transcript.Error();
+    TracingHidPlatform tracing(bus, transcript);
+    HidChannel channel(tracing, ChannelKind::Viewer);
+    AcquisitionContext context;
+    CountingSink sink;
+    Acquisition acquisition(channel, context, &sink);
+    acquisition.SetCommandPause(1ms);
+
+    ASSERT_EQ(acquisition.StartAcquisition().status, kTextBaseSignal);
+    ASSERT_TRUE(WaitUntil([&] { return sink.drawn.load() >= 2; }));
+    acquisition.PauseAcquisition();
+    ASSERT_EQ(acquisition.StartAcquisition().status, kTextBaseSignal);
+    acquisition.PauseAcquisition();
+    ASSERT_TRUE(acquisition.WaitForWorker(kEventLimit));
+
+    const std::vector<int> codes = CodesWritten(trace);
+    std::remove(trace.c_str());
+    std::vector<int> hellosAndQuits;
+    for (int code : codes)
+        if (code == CMD_HELLO || code == CMD_QUIT) hellosAndQuits.push_back(code);
+    EXPECT_EQ(hellosAndQuits, (std::vector<int>{CMD_HELLO, CMD_QUIT, CMD_HELLO, CMD_QUIT}))
+        << "each Pause's quit reaches the controller before the next greeting";
 }
 
 }  // namespace

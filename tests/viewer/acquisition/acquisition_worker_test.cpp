@@ -253,14 +253,64 @@ TEST(AcquisitionWorker, RefreshTakesTheNextFrameAsReference) {
     EXPECT_NE(rig.context.referenceFrame, first);
 }
 
-TEST(AcquisitionWorker, CancelEndsRunWithoutFurtherTraffic) {
-    Rig rig(Controller());
-    rig.Greet();
-    rig.worker.Cancel();
-    const uint64_t before = rig.Received();
-    EXPECT_EQ(rig.worker.Run(), 1);
-    rig.worker.Step();
-    EXPECT_EQ(rig.Received(), before);
+TEST(AcquisitionWorker, CancelEndsRunWithOnlyAQuitThatIsOwed) {
+    // A new Start cancels the old worker. Nothing more goes out, except the quit that a Pause
+    // announced or that the Stopping state was about to send.
+    enum class Before { Nothing, Pause, Stopping };
+    struct Case {
+        Before before;
+        uint64_t reportsAfter;
+        WorkerState stateAfter;
+    };
+    const Case cases[] = {
+        {Before::Nothing, 0, WorkerState::Streaming},
+        {Before::Pause, 1, WorkerState::Idle},
+        {Before::Stopping, 1, WorkerState::Idle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.before));
+        Rig rig(Controller());
+        rig.Greet();
+        if (c.before == Before::Pause) rig.context.pendingCommand.MarkQuit(CMD_QUIT);
+        if (c.before == Before::Stopping) rig.context.workerState = WorkerState::Stopping;
+        rig.worker.Cancel();
+        const uint64_t before = rig.Received();
+        EXPECT_EQ(rig.worker.Run(), 1);
+        EXPECT_EQ(rig.Received(), before + c.reportsAfter);
+        EXPECT_EQ(rig.context.workerState.load(), c.stateAfter);
+        if (c.reportsAfter != 0) {
+            EXPECT_EQ(rig.context.runFlag.load(), 0u);
+            EXPECT_EQ(rig.context.transferStatus.load(), kTransferStopped);
+            EXPECT_FALSE(rig.context.pendingCommand.IsPending());
+        }
+        rig.worker.Step();
+        EXPECT_EQ(rig.Received(), before + c.reportsAfter) << "a cancelled cycle sends nothing";
+    }
+}
+
+TEST(AcquisitionWorker, ALateReplyIsDroppedAndTheSessionGoesOn) {
+    // A reply that comes after its time-out must not be taken for the answer to the next
+    // request, or every later reply is paired with the wrong one. The handshake case counts
+    // reports from the handshake; the packet case spoils packet 6 of the second frame.
+    struct Case {
+        const char* where;
+        uint64_t spoiltReport;
+    };
+    for (const Case& c : {Case{"handshake", 1}, Case{"middle packet", 3 + 12 + 7}}) {
+        SCOPED_TRACE(c.where);
+        Rig rig(Controller({{sim::FaultKind::Late, c.spoiltReport}}));
+        ASSERT_EQ(rig.channel.Discover(0x1AAD, 0x000F), 1);
+        rig.context.runFlag = 1;
+        rig.context.workerState = WorkerState::Greeting;
+        for (int i = 0; i < 6 && rig.context.workerState.load() != WorkerState::Streaming; ++i)
+            rig.worker.Step();
+        ASSERT_EQ(rig.context.workerState.load(), WorkerState::Streaming);
+        const int drawn = rig.sink.drawn.load();
+        for (int frame = 0; frame < 4; ++frame) rig.worker.Step();
+        EXPECT_EQ(rig.context.workerState.load(), WorkerState::Streaming);
+        EXPECT_EQ(rig.sink.drawn.load(), drawn + 4)
+            << "a frame whose middle packet failed is still drawn, and the later ones are whole";
+    }
 }
 
 }  // namespace
