@@ -62,7 +62,15 @@ public:
     // Updater: closes every handle.
     void CloseAll();
 
+    // Repeats the last discovery that opened a collection (same ids, same product rule), for a
+    // caller that must reach the same controller again after a failure closed the channel.
+    // Returns whether a collection is open afterwards.
+    bool Reopen();
+
     bool connected() const { return m_connected.load(std::memory_order_relaxed); }
+    // Whether a discovery opened a collection whose handles have not been closed since. Unlike
+    // `connected`, a later discovery that finds nothing leaves this as it was.
+    bool IsOpen() const { return m_query != nullptr; }
 
     // The updater's command builders write straight into the output buffer and read replies
     // from the input buffer.
@@ -104,6 +112,7 @@ private:
     Report m_input{};
     std::atomic<bool> m_connected{false};
 
+    ProductRule m_rememberedRule = ProductRule::ExcludeReserved;
     uint16_t m_rememberedVendorId = 0;
     uint16_t m_rememberedProductId = 0;
     OpenFailure m_lastOpenFailure = OpenFailure::None;
