@@ -21,6 +21,7 @@
 #include "viewer/acquisition/test_mode.h"
 #include "viewer/app/about_dlg.h"
 #include "viewer/app/device_change.h"
+#include "viewer/app/drop_down_combo_box.h"
 #include "viewer/app/message_boxes.h"
 #include "viewer/app/signal_view.h"
 #include "viewer/acquisition/thread_relay.h"
@@ -194,9 +195,7 @@ void COrvantaDlg::CreateControls() {
     edit(IDC_AGC_VALUE);
     edit(IDC_PWR_VALUE);
 
-    m_percent = new QComboBox(this);
-    m_percent->setEditable(true);
-    m_percent->setInsertPolicy(QComboBox::NoInsert);
+    m_percent = new DropDownComboBox(this);
     m_percent->addItems({"12%", "25%", "37%", "50%", "75%"});
     m_controls[IDC_PERCENT] = m_percent;
 
@@ -333,8 +332,8 @@ SettingsControls COrvantaDlg::ReadControls() const {
     c.reldiff = m_reldiff->isChecked();
     c.autoStop = m_autoStop->isChecked();
     c.baseLine = m_baseLine->isChecked();
-    // Text typed into the combo's edit that names no item is no selection.
-    c.percentIndex = m_percent->findText(m_percent->currentText(), Qt::MatchExactly);
+    // Text typed into the combo box's edit is no selection (-1), whatever it reads.
+    c.percentIndex = m_percent->currentIndex();
     c.absdiffText = m_absdiffValue->text().toStdString();
     c.absText = m_absValue->text().toStdString();
     c.xoText = m_xo->text().toStdString();

@@ -290,6 +290,60 @@ TEST(ViewerWindow, DeviceInformationFillsTheControlsWithoutPreparingACommand) {
     EXPECT_TRUE(w.messages.shown.empty());
 }
 
+// The relative-drop box: an item picked from it stores its code; text typed into its edit selects
+// nothing, whatever it reads, so the record gets 16 until an item is picked again.
+TEST(ViewerWindow, PercentageBoxStoresPickedItemsAndTypedTextAsNoSelection) {
+    struct Case {
+        const char* what;
+        std::function<void(QComboBox*, QWidget* elsewhere)> act;
+        int index;
+        const char* text;
+        uint8_t stored;
+    };
+    const auto type = [](QComboBox* box, const char* text) {
+        box->lineEdit()->selectAll();
+        if (*text == '\0') QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, text);
+    };
+    const Case cases[] = {
+        {"picked below", [](QComboBox* b, QWidget*) { QTest::keyClick(b, Qt::Key_Down); }, 4,
+         "75%", 128},
+        {"picked above", [](QComboBox* b, QWidget*) { QTest::keyClick(b, Qt::Key_Up); }, 2,
+         "37%", 32},
+        {"typed a digit", [&](QComboBox* b, QWidget*) { type(b, "5"); }, -1, "5", 16},
+        {"typed the start of an item", [&](QComboBox* b, QWidget*) { type(b, "2"); }, -1, "2",
+         16},
+        {"typed an item's text and left the box",
+         [&](QComboBox* b, QWidget* elsewhere) {
+             type(b, "75%");
+             elsewhere->setFocus();
+         },
+         -1, "75%", 16},
+        {"emptied", [&](QComboBox* b, QWidget*) { type(b, ""); }, -1, "", 16},
+        {"typed, then picked",
+         [&](QComboBox* b, QWidget*) {
+             type(b, "5");
+             QTest::keyClick(b, Qt::Key_Down);
+         },
+         0, "12%", 8},
+    };
+    Window w;
+    w.dialog->show();
+    QApplication::setActiveWindow(w.dialog.get());
+    auto* box = static_cast<QComboBox*>(w.dialog->Control(IDC_PERCENT));
+    box->setEnabled(true);  // as Start does
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        box->setCurrentIndex(3);  // "50%", as a record with code 64 shows it
+        box->setFocus();
+        c.act(box, w.Check(IDC_AUTO_STOP));
+        EXPECT_EQ(box->currentText().toStdString(), c.text) << "nothing completed";
+        EXPECT_EQ(box->currentIndex(), c.index);
+        w.Check(IDC_THRESHOLD)->click();  // a handler that reads every bound value
+        EXPECT_EQ(w.dialog->Context().deviceInfo.Load()[DeviceInfo::kReldiffCode], c.stored);
+    }
+}
+
 TEST(ViewerWindow, ValidationMessageAndFocus) {
     Window w;
     w.Click(IDC_START);
