@@ -27,6 +27,7 @@
 #include "viewer/acquisition/thread_relay.h"
 #include "viewer/app/up_down_control.h"
 #include "viewer/app/viewer_layout.h"
+#include "viewer/app/viewer_palette.h"
 
 namespace irtouch {
 
@@ -51,13 +52,7 @@ COrvantaDlg::COrvantaDlg(const ViewerEnvironment& environment, QWidget* parent)
     setWindowTitle(kProgramTitle);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    // White backgrounds and black text for the window, its statics, check boxes and edits.
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::WindowText, Qt::black);
-    palette.setColor(QPalette::Text, Qt::black);
-    setPalette(palette);
+    setPalette(ViewerPalette(palette()));
     setAutoFillBackground(true);
 
     CreateControls();

@@ -344,6 +344,32 @@ TEST(ViewerWindow, PercentageBoxStoresPickedItemsAndTypedTextAsNoSelection) {
     }
 }
 
+// The darkest grey level in a control's picture; on these white controls it is their text.
+int DarkestGrey(QWidget* control) {
+    const QImage image = control->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+// The settings controls that stay locked until Start must look locked: grey text, where the same
+// controls show black text once enabled.
+TEST(ViewerWindow, LockedSettingsShowGreyTextEnabledOnesBlack) {
+    Window w;
+    const int locked[] = {IDC_RELDIFF, IDC_ABSDIFF, IDC_ABS, IDC_PERCENT, IDC_XO, IDC_ABS_VALUE};
+    for (int id : locked) {
+        ASSERT_FALSE(w.Enabled(id)) << id;
+        EXPECT_GT(DarkestGrey(w.dialog->Control(id)), 80) << id << " disabled, text not black";
+    }
+    w.Click(IDC_START);
+    for (int id : locked) {
+        ASSERT_TRUE(w.Enabled(id)) << id;
+        EXPECT_LT(DarkestGrey(w.dialog->Control(id)), 40) << id << " enabled, text black";
+    }
+    w.Click(IDC_PAUSE);
+}
+
 TEST(ViewerWindow, ValidationMessageAndFocus) {
     Window w;
     w.Click(IDC_START);
