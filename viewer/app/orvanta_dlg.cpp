@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QEventLoop>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +21,7 @@
 #include "viewer/app/about_dlg.h"
 #include "viewer/app/device_change.h"
 #include "viewer/app/drop_down_combo_box.h"
+#include "viewer/app/group_frame.h"
 #include "viewer/app/message_boxes.h"
 #include "viewer/app/signal_view.h"
 #include "viewer/acquisition/thread_relay.h"
@@ -126,7 +126,7 @@ QWidget* COrvantaDlg::Control(int id) const {
 
 void COrvantaDlg::CreateControls() {
     // The group box first, so that it lies beneath the controls it frames.
-    auto* group = new QGroupBox(this);
+    auto* group = new GroupFrame(this);
     m_controls[IDC_GROUP] = group;
     // The drawing area, above the slogan and the picture: its first frame covers them.
     auto* picture = new QLabel(this);

@@ -370,6 +370,27 @@ TEST(ViewerWindow, LockedSettingsShowGreyTextEnabledOnesBlack) {
     w.Click(IDC_PAUSE);
 }
 
+// The group box frames the control band on the rows the layout gives it (810 to 939 on a 1080-row
+// screen), and its inside is as white as the rest of the window.
+TEST(ViewerWindow, GroupBoxFrameOnItsLayoutRowsWhiteInside) {
+    Window w;
+    const QRect box = w.dialog->Control(IDC_GROUP)->geometry();
+    ASSERT_EQ(box, QRect(0, 810, 1920, 130));
+    const QImage image = w.dialog->grab().toImage();
+    const QRgb white = qRgb(255, 255, 255);
+    const int x = 1500;  // right of every control in the band
+    EXPECT_EQ(image.pixel(x, box.top() - 1), white) << "above the frame";
+    EXPECT_NE(image.pixel(x, box.top()), white) << "the top line";
+    EXPECT_NE(image.pixel(x, box.bottom()), white) << "the bottom line";
+    EXPECT_EQ(image.pixel(x, box.bottom() + 1), white) << "below the frame";
+    EXPECT_NE(image.pixel(box.left(), box.center().y()), white) << "the left line";
+    EXPECT_NE(image.pixel(box.right(), box.center().y()), white) << "the right line";
+    // Inside, from the end of the trackbar to the right line.
+    for (int y = box.top() + 1; y < box.bottom(); ++y)
+        for (int xi = 1110; xi < box.right(); ++xi)
+            ASSERT_EQ(image.pixel(xi, y), white) << "(" << xi << "," << y << ")";
+}
+
 TEST(ViewerWindow, ValidationMessageAndFocus) {
     Window w;
     w.Click(IDC_START);
