@@ -24,6 +24,7 @@
 #include "viewer/app/group_frame.h"
 #include "viewer/app/message_boxes.h"
 #include "viewer/app/signal_view.h"
+#include "viewer/app/status_line.h"
 #include "viewer/acquisition/thread_relay.h"
 #include "viewer/app/up_down_control.h"
 #include "viewer/app/viewer_layout.h"
@@ -204,7 +205,8 @@ void COrvantaDlg::CreateControls() {
     label(IDC_AGC_LABEL, "AGC");
     label(IDC_PWR_LABEL, "PWR");
     m_deviceInfo = label(IDC_DEVICE_INFO, kTextDeviceInformation);
-    m_status = label(IDC_STATUS, "Ready ");
+    m_status = new StatusLine("Ready ", this);
+    m_controls[IDC_STATUS] = m_status;
 
     auto* trackbar = new QSlider(Qt::Horizontal, this);
     m_controls[IDC_TRACKBAR] = trackbar;
@@ -239,6 +241,8 @@ void COrvantaDlg::LayoutControls() {
     for (const ControlPlacement& p : ViewerLayout(m_env.screenWidth, m_env.screenHeight)) {
         if (QWidget* w = Control(p.id)) w->setGeometry(p.x, p.y, p.width, p.height);
     }
+    // The status line grows downwards from its place when a reason needs more rows.
+    m_status->Place(m_status->geometry());
 }
 
 void COrvantaDlg::resizeEvent(QResizeEvent* event) {
@@ -260,7 +264,9 @@ void COrvantaDlg::Apply(const ControlUpdate& update) {
     if (update.status) SetStatus(QString::fromStdString(*update.status));
 }
 
-void COrvantaDlg::SetStatus(const QString& text) { m_status->setText(text); }
+void COrvantaDlg::SetStatus(const QString& text, const QString& reason) {
+    m_status->Show(text, reason);
+}
 
 void COrvantaDlg::RunCensus() {
     if (m_env.lister == nullptr) return;
@@ -274,16 +280,16 @@ QString COrvantaDlg::AccessProblem() const {
     if (m_channel.LastOpenFailure() == OpenFailure::None) return {};
     const QString detail = QString::fromStdString(m_channel.LastOpenDetail());
     if (m_channel.LastOpenFailure() == OpenFailure::AccessDenied)
-        return " (no access rights: " + detail +
+        return "(no access rights: " + detail +
                "; see \"Real controllers without root\" in the README)";
-    return " (" + detail + ")";
+    return "(" + detail + ")";
 }
 
 void COrvantaDlg::FirstDeviceSearch() {
     for (const UsbIdentity& id : kViewerIdentities) {
         m_channel.Discover(id.vendorId, id.productId);
         if (m_channel.connected()) {
-            SetStatus(QString(FirstSearchStatus(id.vendorId)) + AccessProblem());
+            SetStatus(FirstSearchStatus(id.vendorId), AccessProblem());
             return;
         }
     }
@@ -293,10 +299,10 @@ void COrvantaDlg::OnStart() {
     const ControlUpdate update = m_acquisition->StartAcquisition();
     Apply(update);
     // A controller that is there but whose node cannot be opened fails its handshake; the
-    // reason follows the text, so nobody hunts a cable fault.
+    // reason stands below the text, so nobody hunts a cable fault.
     if (update.status == kTextHandshakeFailure) {
         const QString problem = AccessProblem();
-        if (!problem.isEmpty()) SetStatus(QString::fromStdString(*update.status) + problem);
+        if (!problem.isEmpty()) SetStatus(QString::fromStdString(*update.status), problem);
     }
 }
 

@@ -505,7 +505,7 @@ private:
     HidPlatform& m_inner;
 };
 
-TEST(ViewerWindow, ControllerWithoutAccessRightsSaysWhyAfterTheStatusText) {
+TEST(ViewerWindow, ControllerWithoutAccessRightsSaysWhyBelowTheStatusText) {
     sim::SimBus bus;
     bus.AddController(Controller());
     DataOpensDenied platform(bus);
@@ -516,13 +516,33 @@ TEST(ViewerWindow, ControllerWithoutAccessRightsSaysWhyAfterTheStatusText) {
     env.lister = &lister;
     env.messages = &messages;
     COrvantaDlg dialog(env);
-    const auto status = [&] { return static_cast<QLabel*>(dialog.Control(IDC_STATUS))->text(); };
+    dialog.resize(1920, 1010);  // a maximised window below its title bar
+    auto* line = static_cast<QLabel*>(dialog.Control(IDC_STATUS));
     const QString reason =
-        " (no access rights: /dev/hidraw3: Permission denied; see \"Real controllers without "
+        "(no access rights: /dev/hidraw3: Permission denied; see \"Real controllers without "
         "root\" in the README)";
-    EXPECT_EQ(status(), "Touchscreen connected, Please press Start button......" + reason);
+    // The status text alone on the first row, the reason below it; every wrapped row inside the
+    // line, the line inside the window, and the whole text in the tooltip as well.
+    const auto expectShown = [&](const QString& text) {
+        EXPECT_EQ(line->text(), text + "\n" + reason);
+        EXPECT_EQ(line->toolTip(), line->text());
+        const QRect needed = QFontMetrics(line->font())
+                                 .boundingRect(QRect(0, 0, line->width(), 1000), Qt::TextWordWrap,
+                                               line->text());
+        EXPECT_LE(needed.width(), line->width());
+        EXPECT_LE(needed.height(), line->height());
+        EXPECT_EQ(line->y(), 960) << "it grows downwards from its place";
+        EXPECT_LE(line->geometry().bottom(), dialog.height() - 1);
+    };
+    expectShown("Touchscreen connected, Please press Start button......");
     dialog.OnStart();
-    EXPECT_EQ(status(), kTextHandshakeFailure + reason);
+    expectShown(kTextHandshakeFailure);
+
+    // A status without a reason is back on the line's own single row.
+    dialog.OnDeviceChange(DeviceChange::Arrival, "\\\\?\\HID#Vid_1aad&Pid_000f#7&1234&0&0000");
+    EXPECT_EQ(line->text(), kTextDeviceConnected);
+    EXPECT_EQ(line->geometry(), QRect(10, 960, 790, 20));
+    EXPECT_TRUE(line->toolTip().isEmpty());
 }
 
 }  // namespace
