@@ -15,7 +15,8 @@ DropDownComboBox::DropDownComboBox(QWidget* parent) : QComboBox(parent) {
     // whose text the edit holds and report it as picked. Typing is no pick here, so that link
     // from the edit is cut; its other links (the edit's text reported as the box's) stay.
     disconnect(edit, &QLineEdit::editingFinished, this, nullptr);
-    connect(edit, &QLineEdit::textEdited, this, [this](const QString& typed) { DropSelection(typed); });
+    connect(edit, &QLineEdit::textEdited, this,
+            [this](const QString& typed) { DropSelection(typed); });
 }
 
 void DropDownComboBox::DropSelection(const QString& typed) {

@@ -12,7 +12,8 @@ QPalette ViewerPalette(QPalette palette) {
         palette.setColor(group, QPalette::WindowText, Qt::black);
         palette.setColor(group, QPalette::Text, Qt::black);
     }
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, kDisabledTextColour);
     return palette;
 }
