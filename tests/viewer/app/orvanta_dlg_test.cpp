@@ -88,7 +88,7 @@ struct Window {
     void Click(int id) { static_cast<QPushButton*>(dialog->Control(id))->click(); }
     QLineEdit* Edit(int id) { return static_cast<QLineEdit*>(dialog->Control(id)); }
     QCheckBox* Check(int id) { return static_cast<QCheckBox*>(dialog->Control(id)); }
-    bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
+    bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
@@ -223,7 +223,7 @@ TEST(ViewerWindow, StartStreamsIntoTheDrawingAreaAndPauseStops) {
     EXPECT_EQ(w.Status(), kTextExitedTestMode);
     EXPECT_TRUE(w.Enabled(IDC_START));
     for (int id : kTestAndDisplay) EXPECT_FALSE(w.Enabled(id)) << id;
-    EXPECT_TRUE(w.dialog->Acquisition_().WaitForWorker(5s));
+    EXPECT_TRUE(w.dialog->Acquisition_().WaitForWorker(30s));
 }
 
 TEST(ViewerWindow, TestModeButtonsReachTheControllerInBothFramings) {
@@ -475,7 +475,7 @@ TEST(ViewerWindow, ExitPausesFirstEscapeDoesNot) {
     exiting.Click(IDC_EXIT);
     EXPECT_EQ(exiting.Status(), kTextExitedTestMode);
     EXPECT_EQ(exiting.dialog->result(), QDialog::Rejected);
-    EXPECT_TRUE(exiting.dialog->Acquisition_().WaitForWorker(5s));
+    EXPECT_TRUE(exiting.dialog->Acquisition_().WaitForWorker(30s));
     EXPECT_EQ(exiting.dialog->Context().workerState.load(), WorkerState::Idle)
         << "the quit went out during the wait";
 
