@@ -49,6 +49,7 @@ struct UpdaterState {
     uint32_t m_imageLength = 0;
     uint32_t m_startAddress = 0;
     uint32_t m_endAddress = 0;
+    uint32_t m_blockSize = 0;   // of the layout the plan was made for
     uint16_t m_blockCount = 0;
     uint8_t m_packetsPerBlock = 0;
     uint16_t m_totalPackets = 0;
@@ -63,6 +64,7 @@ struct UpdaterState {
         m_imageLength = 0;
         m_startAddress = 0;
         m_endAddress = 0;
+        m_blockSize = 0;
         m_blockCount = 0;
         m_packetsPerBlock = 0;
         m_totalPackets = 0;
@@ -71,6 +73,21 @@ struct UpdaterState {
         m_packetsAcked = 0;
         m_busy = 0;
     }
+};
+
+// What a procedure shows besides its messages: the progress bar and which of the window's
+// controls may be used meanwhile. Every member does nothing by default, for callers that show
+// none of it.
+class ProcedureView {
+public:
+    virtual ~ProcedureView() = default;
+    // Browse, Download, Erase and the path box, while a procedure runs and after it.
+    virtual void SetFileControlsEnabled(bool /*enabled*/) {}
+    // Download and Erase alone, when a procedure may not run at all.
+    virtual void DisableActions() {}
+    virtual void SetProgressRange(uint16_t /*high*/) {}
+    virtual void SetProgressPosition(uint16_t /*position*/) {}
+    virtual void SetProgressVisible(bool /*visible*/) {}
 };
 
 struct UpdaterContext {
@@ -83,11 +100,17 @@ struct UpdaterContext {
     FirmwareImage image;
     // Called whenever a procedure changes m_filePath, so the path box shows it; optional.
     std::function<void()> refreshPath;
+    ProcedureView* view = nullptr;  // optional
+
+    ProcedureView& View() { return view != nullptr ? *view : m_noView; }
 
     void SetFilePath(std::string path) {
         state.m_filePath = std::move(path);
         if (refreshPath) refreshPath();
     }
+
+private:
+    ProcedureView m_noView;
 };
 
 }  // namespace irtouch

@@ -9,6 +9,8 @@
 #include "tests/support/fake_hid_platform.h"
 #include "tests/support/recording_messages.h"
 #include "updater/firmware/connect.h"
+#include "updater/firmware/defaults.h"
+#include "updater/firmware/download_texts.h"
 
 namespace irtouch {
 namespace {
@@ -202,6 +204,36 @@ TEST(OnConnect, AFallbackThatCannotBeWrittenIsReportedTwice) {
     EXPECT_EQ(rig.messages.Texts(), (std::vector<std::string>{std::string(kTextEnterDownloadFailed),
                                                               std::string(kTextEnterDownloadFailed)}));
     EXPECT_TRUE(rig.device.written.empty());
+}
+
+TEST(OnDefault, WritesTheFactoryBlockBackUnchanged) {
+    Rig rig;
+    const Report factory = Reply(0xEE, 0x70);
+    rig.device.reads = {{TransferResult::Ok, factory}, {TransferResult::Ok, Reply(0xEB)}};
+    EXPECT_TRUE(OnDefault(rig.context));
+    ASSERT_EQ(rig.device.written.size(), 2u);
+    EXPECT_EQ(rig.device.written[0], Expected(0x6E, 0x00, {}));
+    std::vector<std::pair<std::size_t, uint8_t>> block;
+    for (std::size_t i = 4; i < 63; ++i) block.push_back({i, factory[i]});
+    EXPECT_EQ(rig.device.written[1], Expected(0x6B, 0x00, block));
+    EXPECT_EQ(rig.messages.Texts(), std::vector<std::string>{"Restore factory settings successfully :)"});
+    EXPECT_EQ(rig.messages.shown[0].caption, ":)");
+}
+
+TEST(OnDefault, EachFailureHasItsMessage) {
+    const std::pair<std::vector<std::pair<TransferResult, Report>>, std::string_view> cases[] = {
+        {{}, kTextDefaultsLoadFailed},  // a silent controller
+        {{{TransferResult::Ok, Reply(0xEC)}}, kTextDefaultsLoadFailed},
+        {{{TransferResult::Ok, Reply(0xEE)}}, kTextDefaultsFailed},
+        {{{TransferResult::Ok, Reply(0xEE)}, {TransferResult::Ok, Reply(0xEC)}}, kTextDefaultsFailed},
+    };
+    for (const auto& [reads, message] : cases) {
+        Rig rig;
+        rig.device.reads.assign(reads.begin(), reads.end());
+        EXPECT_FALSE(OnDefault(rig.context));
+        EXPECT_EQ(rig.messages.Texts(), std::vector<std::string>{std::string(message)});
+        EXPECT_EQ(rig.messages.shown[0].caption, ":(");
+    }
 }
 
 }  // namespace
