@@ -67,6 +67,7 @@ uint16_t HidChannel::DiscoverWith(uint16_t vendorId, uint16_t productId, Product
                 m_connected.store(true, std::memory_order_relaxed);
                 m_query = std::move(query.handle);
                 m_caps = caps;
+                m_attributes = attributes;
                 m_openedPath = path;
                 m_rememberedVendorId = vendorId;
                 m_rememberedProductId = productId;

@@ -79,6 +79,9 @@ public:
     Report& InputBuffer() { return m_input; }
 
     const HidCaps& Caps() const { return m_caps; }
+    // The identity the opened collection's device reported, which for a controller found under
+    // a download-mode vendor id need not be the pair that discovery was asked for.
+    const HidAttributes& OpenedAttributes() const { return m_attributes; }
     uint16_t RememberedVendorId() const { return m_rememberedVendorId; }
     uint16_t RememberedProductId() const { return m_rememberedProductId; }
 
@@ -107,6 +110,7 @@ private:
     std::unique_ptr<HidHandle> m_readWrite;  // updater: WriteReport
     std::unique_ptr<HidHandle> m_read;       // ReadReport
     HidCaps m_caps;
+    HidAttributes m_attributes;
 
     Report m_output{};
     Report m_input{};
