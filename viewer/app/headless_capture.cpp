@@ -56,6 +56,11 @@ void PrintDeviceInfo(const AcquisitionContext& context, std::FILE* out) {
 
 }  // namespace
 
+CaptureClock SteadyCaptureClock() {
+    return {[] { return Clock::now(); },
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }};
+}
+
 int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
                        const CaptureOptions& options, std::FILE* out) {
     HidChannel channel(platform, ChannelKind::Viewer);
@@ -90,13 +95,14 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
     }
 
     AcquisitionStatistics& stats = context.statistics;
-    auto lastProgress = Clock::now();
+    const CaptureClock& clock = options.clock;
+    auto lastProgress = clock.now();
     auto lastFrameAt = lastProgress;
     uint64_t framesBefore = 0, packetsBefore = 0, drawn = 0;
     int result = 0;
     for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const auto now = Clock::now();
+        clock.waitForNextLook();
+        const auto now = clock.now();
         if (deviceInfoArrived.exchange(false)) PrintDeviceInfo(context, out);
         const uint64_t nowDrawn = stats.framesDrawn.load();
         if (nowDrawn != drawn) {

@@ -13,6 +13,16 @@
 
 namespace irtouch {
 
+// How the capture tells the time and waits between two looks at the worker. The steady clock
+// with a short sleep serves a real run; a test brings a clock that it moves itself, so that the
+// stall limit and the progress lines follow the test's events and not the load on the machine.
+struct CaptureClock {
+    std::function<std::chrono::steady_clock::time_point()> now;
+    std::function<void()> waitForNextLook;
+};
+
+CaptureClock SteadyCaptureClock();
+
 struct CaptureOptions {
     uint64_t frames = 0;
     // With no frame drawn for this long (a controller that never finishes the handshake, whose
@@ -24,6 +34,7 @@ struct CaptureOptions {
     std::string snapshotPath;
     int screenWidth = 1920;
     int screenHeight = 1080;
+    CaptureClock clock = SteadyCaptureClock();
 };
 
 // Exit status: 0 after N frames; 1 when Start fails, the worker stops early or nothing arrives.

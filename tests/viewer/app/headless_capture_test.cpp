@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "sim/sim_bus.h"
 #include "viewer/app/command_line.h"
@@ -13,28 +14,58 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Time as the test moves it: it stands still, or moves by a fixed step at every look the capture
+// takes at the worker, however long the machine takes between two looks. Either way the stall
+// limit and the progress lines depend only on what the worker has done.
+class TestClock {
+public:
+    explicit TestClock(std::chrono::milliseconds step = 0ms) : m_step(step) {}
+
+    CaptureClock Hooks() {
+        return {[this] { return m_now; },
+                [this] {
+                    m_now += m_step;
+                    // Only to leave the processor to the worker; nothing is timed by it.
+                    std::this_thread::sleep_for(1ms);
+                }};
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_now{};
+    const std::chrono::milliseconds m_step;
+};
+
 struct Captured {
     int status;
     std::string text;
 };
 
-Captured Capture(const std::string& simulate, uint64_t frames,
-                 std::chrono::milliseconds stall = 15000ms) {
+// A capture on a simulated bus.
+Captured Capture(const std::string& simulate, CaptureOptions options, TestClock& clock) {
     sim::SimOptionsResult parsed = sim::ParseSimOptions(simulate);
     EXPECT_TRUE(parsed.options) << parsed.error;
     sim::SimBus bus(*parsed.options);
     char* buffer = nullptr;
     size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
-    CaptureOptions options;
-    options.frames = frames;
-    options.stallLimit = stall;
+    options.clock = clock.Hooks();
     Captured result;
     result.status = RunHeadlessCapture(bus, nullptr, options, out);
     std::fclose(out);
     result.text.assign(buffer, size);
     std::free(buffer);
     return result;
+}
+
+Captured Capture(const std::string& simulate, uint64_t frames) {
+    CaptureOptions options;
+    options.frames = frames;
+    TestClock still;
+    return Capture(simulate, options, still);
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
 }
 
 TEST(HeadlessCapture, StreamsTheFramesThenPausesAndExitsCleanly) {
@@ -50,18 +81,25 @@ TEST(HeadlessCapture, StreamsTheFramesThenPausesAndExitsCleanly) {
 TEST(HeadlessCapture, FailuresEndWithTheStatusTextAndANonZeroStatus) {
     struct Case {
         const char* simulate;
+        std::chrono::milliseconds clockStep;
         const char* expected;
     };
     const Case cases[] = {
-        {"vid=0x1234,latency_us=0", "No device connected, please try again......"},
-        {"latency_us=0,fault=unplug@20", "The worker stopped after 1 frames (state Stopping"},
-        // The handshake is retried without end; the capture gives up on it.
-        {"latency_us=0,fault=noreply@2", "No frame for 300 ms (state Greeting)"},
+        {"vid=0x1234,latency_us=0", 0ms, "No device connected, please try again......"},
+        // Time stands still, so only the worker's own end can end the capture.
+        {"latency_us=0,fault=unplug@20", 0ms, "The worker stopped after 1 frames (state Stopping"},
+        // The controller leaves the bus at the handshake, which the worker then retries without
+        // end: time moves, and the capture gives up on it.
+        {"latency_us=0,fault=unplug@2", 100ms, "No frame for 300 ms (state Greeting); giving up"},
     };
     for (const Case& c : cases) {
-        const Captured result = Capture(c.simulate, 1000, 300ms);
+        CaptureOptions options;
+        options.frames = 1000;
+        options.stallLimit = 300ms;
+        TestClock clock(c.clockStep);
+        const Captured result = Capture(c.simulate, options, clock);
         EXPECT_EQ(result.status, 1) << c.simulate;
-        EXPECT_NE(result.text.find(c.expected), std::string::npos) << result.text;
+        EXPECT_TRUE(Contains(result.text, c.expected)) << result.text;
     }
 }
 
