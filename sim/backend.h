@@ -39,6 +39,8 @@ public:
     DeviceLister& Lister() { return *m_lister; }
     // The simulated bus, or null when the real devices are used.
     sim::SimBus* Bus() { return m_bus; }
+    // The transcript of every report, or null without --trace; ask it for write errors.
+    const Transcript* TranscriptFile() const { return m_transcript.get(); }
 
 private:
     Backend() = default;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "viewer/app/headless_capture.h"
+
 namespace irtouch {
 
 namespace {
@@ -47,7 +49,11 @@ std::string ViewerUsage() {
                "usage: orvanta [--simulate[=OPTIONS]] [--trace FILE] [--frames N [--snapshot FILE.png]]\n"
                "               [--screen WxH]\n") +
            kBackendUsage +
-           "  --frames N            without a window: start, stream N frames, pause and exit\n"
+           "  --frames N            without a window: start, stream N frames, pause and exit;\n"
+           "                        give up when no frame comes for " +
+           std::to_string(kCaptureStallLimit.count() / 1000) + " s; more than " +
+           std::to_string(kDefaultAutoStopLimit) + " frames\n" +
+           "                        turn Auto Stop off\n" +
            "  --snapshot FILE.png   with --frames: write the last drawn picture to FILE.png\n"
            "  --screen WxH          screen metrics to draw for (default: the screen, or 1920x1080)\n"
            "  --help                show this text\n";

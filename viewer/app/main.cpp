@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "link/device_census.h"
+#include "platform/printable_text.h"
 #include "platform/linux/udev_hid_watcher.h"
 #include "sim/backend.h"
 #include "sim/sim_device_watcher.h"
@@ -39,6 +40,7 @@ int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
     CaptureOptions capture;
     capture.frames = options.frames != 0 ? options.frames : kDefaultFrames;
     capture.snapshotPath = options.snapshotPath;
+    capture.transcript = backend.TranscriptFile();
     if (options.screenWidth != 0) {
         capture.screenWidth = options.screenWidth;
         capture.screenHeight = options.screenHeight;
@@ -95,6 +97,15 @@ int RunWindow(int argc, char** argv, const ViewerCommandLine& options, Backend& 
     COrvantaDlg dialog(env);
     dialog.ShowOnScreen();
     dialog.exec();
+    // The window has no place for it, so a transcript that lost lines is reported on the way out.
+    if (const Transcript* transcript = backend.TranscriptFile()) {
+        const std::string failure = transcript->Error();
+        if (!failure.empty()) {
+            std::fprintf(stderr, "orvanta: cannot write the transcript: %s\n",
+                         PrintableText(failure).c_str());
+            return 1;
+        }
+    }
     return 0;
 }
 

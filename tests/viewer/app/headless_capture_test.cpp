@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
 #include <thread>
 
+#include "platform/transcript.h"
 #include "sim/sim_bus.h"
 #include "viewer/app/command_line.h"
 
@@ -40,17 +47,27 @@ struct Captured {
     std::string text;
 };
 
-// A capture on a simulated bus.
-Captured Capture(const std::string& simulate, CaptureOptions options, TestClock& clock) {
+// A capture on a simulated bus; `tracePath` non-empty puts a transcript between the two.
+Captured Capture(const std::string& simulate, CaptureOptions options, TestClock& clock,
+                 const std::string& tracePath = "") {
     sim::SimOptionsResult parsed = sim::ParseSimOptions(simulate);
     EXPECT_TRUE(parsed.options) << parsed.error;
     sim::SimBus bus(*parsed.options);
+    std::optional<Transcript> transcript;
+    std::optional<TracingHidPlatform> tracing;
+    if (!tracePath.empty()) {
+        transcript.emplace(tracePath);
+        EXPECT_TRUE(transcript->IsOpen()) << transcript->Error();
+        tracing.emplace(bus, *transcript);
+        options.transcript = &*transcript;
+    }
+    HidPlatform& platform = tracing ? static_cast<HidPlatform&>(*tracing) : bus;
     char* buffer = nullptr;
     size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
     options.clock = clock.Hooks();
     Captured result;
-    result.status = RunHeadlessCapture(bus, nullptr, options, out);
+    result.status = RunHeadlessCapture(platform, nullptr, options, out);
     std::fclose(out);
     result.text.assign(buffer, size);
     std::free(buffer);
@@ -101,6 +118,60 @@ TEST(HeadlessCapture, FailuresEndWithTheStatusTextAndANonZeroStatus) {
         EXPECT_EQ(result.status, 1) << c.simulate;
         EXPECT_TRUE(Contains(result.text, c.expected)) << result.text;
     }
+}
+
+// The window's user unticks Auto Stop for a long run; the capture has no box to untick.
+TEST(HeadlessCapture, MoreFramesThanTheAutoStopLimitTurnAutoStopOff) {
+    const struct {
+        uint64_t frames;
+        bool autoStopOff;
+    } cases[] = {{8, true}, {5, false}};
+    for (const auto& c : cases) {
+        CaptureOptions options;
+        options.frames = c.frames;
+        options.autoStopLimit = 5;
+        TestClock still;
+        const Captured result = Capture("latency_us=0", options, still);
+        EXPECT_EQ(result.status, 0) << result.text;
+        EXPECT_TRUE(Contains(result.text, "\n" + std::to_string(c.frames) + " frames\n"))
+            << result.text;
+        EXPECT_EQ(Contains(result.text, "Auto Stop is off for this capture: " +
+                                            std::to_string(c.frames) +
+                                            " frames are more than its limit of 5\n"),
+                  c.autoStopOff)
+            << result.text;
+    }
+}
+
+// /dev/full opens like any file and refuses every write as a full disk does.
+TEST(HeadlessCapture, APictureOrTranscriptThatCannotBeWrittenFailsTheCapture) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+    const std::string noSpace = std::strerror(ENOSPC);
+    const std::string picture = ::testing::TempDir() + "capture-" + std::to_string(::getpid()) + ".png";
+    const struct {
+        std::string snapshot, trace;
+        int status;
+        std::string expected;
+    } cases[] = {
+        {picture, "", 0, "Picture written to " + picture + "\n"},
+        {"/dev/full", "", 1, "Cannot write the picture: /dev/full: " + noSpace + "\n"},
+        {"", "/dev/full", 1, "Cannot write the transcript: /dev/full: " + noSpace + "\n"},
+    };
+    for (const auto& c : cases) {
+        CaptureOptions options;
+        options.frames = 3;
+        options.snapshotPath = c.snapshot;
+        TestClock still;
+        const Captured result = Capture("latency_us=0,signal=ramp", options, still, c.trace);
+        EXPECT_EQ(result.status, c.status) << result.text;
+        EXPECT_TRUE(Contains(result.text, c.expected)) << result.text;
+        EXPECT_EQ(Contains(result.text, "written to"), c.status == 0) << result.text;
+    }
+    std::ifstream written(picture, std::ios::binary);
+    std::string magic(8, '\0');
+    written.read(magic.data(), 8);
+    EXPECT_EQ(magic, "\x89PNG\r\n\x1A\n");
+    std::remove(picture.c_str());
 }
 
 TEST(ViewerCommandLine, OptionsAndRefusals) {
