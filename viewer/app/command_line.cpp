@@ -94,6 +94,7 @@ ViewerCommandLineResult ParseViewerCommandLine(const std::vector<std::string>& a
         }
         ++i;
     }
+    if (!o.snapshotPath.empty() && o.frames == 0) result.error = "--snapshot needs --frames N";
     return result;
 }
 

@@ -1,5 +1,5 @@
-// orvanta, the signal viewer: the window on a real or simulated controller, or, with --frames
-// (or without a display), the headless capture.
+// orvanta, the signal viewer: the window on a real or simulated controller, or, with --frames,
+// the headless capture.
 
 #include <QApplication>
 #include <QScreen>
@@ -24,8 +24,6 @@ namespace {
 
 using namespace irtouch;
 
-constexpr uint64_t kDefaultFrames = 100;
-constexpr const char* kDefaultSnapshot = "orvanta-snapshot.png";
 constexpr const char* kDefaultSupportEmail = "support@irtouch.example";
 
 bool HaveDisplay() {
@@ -38,7 +36,7 @@ bool HaveDisplay() {
 
 int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
     CaptureOptions capture;
-    capture.frames = options.frames != 0 ? options.frames : kDefaultFrames;
+    capture.frames = options.frames;
     capture.snapshotPath = options.snapshotPath;
     capture.transcript = backend.TranscriptFile();
     if (options.screenWidth != 0) {
@@ -122,18 +120,22 @@ int main(int argc, char** argv) {
         std::fputs(ViewerUsage().c_str(), stdout);
         return 0;
     }
-    std::string error;
-    auto backend = Backend::Create(parsed.options.backend, error);
-    if (!backend) {
-        std::fprintf(stderr, "orvanta: %s\n", error.c_str());
+    const ViewerCommandLine& options = parsed.options;
+    // Checked before the backend exists, so that a run that cannot go ahead has not yet opened a
+    // controller or emptied the transcript file. Running headless instead is the caller's
+    // choice: it streams from whatever controller is attached and takes time.
+    if (options.frames == 0 && !HaveDisplay()) {
+        std::fputs("orvanta: no display for the window (DISPLAY, WAYLAND_DISPLAY and "
+                   "QT_QPA_PLATFORM are unset); --frames N streams N frames without a window\n",
+                   stderr);
         return 2;
     }
-    ViewerCommandLine options = parsed.options;
-    if (options.frames == 0 && options.snapshotPath.empty() && !HaveDisplay()) {
-        options.snapshotPath = kDefaultSnapshot;
-        std::printf("No display: running without a window; the picture goes to %s\n",
-                    options.snapshotPath.c_str());
+    std::string error;
+    auto backend = Backend::Create(options.backend, error);
+    if (!backend) {
+        std::fprintf(stderr, "orvanta: %s\n", PrintableText(error).c_str());
+        return 2;
     }
-    if (options.frames != 0 || !options.snapshotPath.empty()) return RunHeadless(options, *backend);
+    if (options.frames != 0) return RunHeadless(options, *backend);
     return RunWindow(argc, argv, options, *backend);
 }
