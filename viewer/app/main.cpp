@@ -58,6 +58,7 @@ int RunWindow(int argc, char** argv, const ViewerCommandLine& options, Backend& 
     QApplication app(argc, argv);
     QApplication::setOrganizationName("irtouch");
     QApplication::setApplicationName("orvanta");
+    QApplication::setApplicationVersion(IRTOUCH_VERSION);
     // Metric-compatible free fonts stand in for the ones the window asks for by name.
     QFont::insertSubstitution("Verdana", "DejaVu Sans");
     QFont::insertSubstitution("MS Shell Dlg", "Liberation Sans");
@@ -118,6 +119,10 @@ int main(int argc, char** argv) {
     }
     if (parsed.options.help) {
         std::fputs(ViewerUsage().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.options.version) {
+        std::printf("orvanta %s\n", IRTOUCH_VERSION);
         return 0;
     }
     const ViewerCommandLine& options = parsed.options;

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs the built orvanta as a user would, for what only the whole program shows: what it does
-# without a display, and what it prints for a command line it refuses.
+# without a display, its version, and what reaches the terminal for a command line it refuses.
 #
-# Usage: check_orvanta_program.sh ORVANTA
+# Usage: check_orvanta_program.sh ORVANTA VERSION
 set -uo pipefail
 
 orvanta=$1
+version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -34,5 +35,16 @@ for args in "" "--simulate"; do
   [ ! -s out ] || fail "orvanta $args without a display wrote to stdout: $(cat out)"
   [ ! -e orvanta-snapshot.png ] || fail "orvanta $args without a display wrote a picture"
 done
+
+run 0 --version
+[ "$(cat out)" = "orvanta $version" ] || fail "--version printed '$(cat out)', not 'orvanta $version'"
+
+run 0 --help
+grep -q -- '--frames N' out || fail "--help does not describe --frames: $(cat out)"
+
+# An escape sequence in an argument is shown, not sent to the terminal.
+run 2 --frames $'\e[2J'
+grep -qF -- "not '\x1B[2J'" err || fail "the refusal of --frames does not show the escape: $(cat err)"
+! grep -q $'\e' err || fail "the refusal of --frames sends the raw escape to the terminal"
 
 exit $status

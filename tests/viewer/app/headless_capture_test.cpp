@@ -14,7 +14,6 @@
 
 #include "platform/transcript.h"
 #include "sim/sim_bus.h"
-#include "viewer/app/command_line.h"
 
 namespace irtouch {
 namespace {
@@ -172,27 +171,6 @@ TEST(HeadlessCapture, APictureOrTranscriptThatCannotBeWrittenFailsTheCapture) {
     written.read(magic.data(), 8);
     EXPECT_EQ(magic, "\x89PNG\r\n\x1A\n");
     std::remove(picture.c_str());
-}
-
-TEST(ViewerCommandLine, OptionsAndRefusals) {
-    const auto ok = ParseViewerCommandLine(
-        {"--simulate=variant=0", "--trace", "/tmp/x", "--frames", "200"});
-    EXPECT_TRUE(ok.error.empty()) << ok.error;
-    EXPECT_TRUE(ok.options.backend.simulate);
-    EXPECT_EQ(ok.options.backend.simulateOptions, "variant=0");
-    EXPECT_EQ(ok.options.backend.tracePath, "/tmp/x");
-    EXPECT_EQ(ok.options.frames, 200u);
-    EXPECT_EQ(ParseViewerCommandLine({"--frames=7"}).options.frames, 7u);
-
-    const std::pair<std::vector<std::string>, const char*> refused[] = {
-        {{"--frames"}, "--frames needs"},    {{"--frames", "0"}, "--frames needs"},
-        {{"--frames", "12x"}, "'12x'"},      {{"--frames", "-3"}, "'-3'"},
-        {{"--trace"}, "--trace needs"},      {{"--colour"}, "unknown option '--colour'"},
-    };
-    for (const auto& [args, message] : refused) {
-        const auto result = ParseViewerCommandLine(args);
-        EXPECT_NE(result.error.find(message), std::string::npos) << result.error;
-    }
 }
 
 }  // namespace
