@@ -24,9 +24,9 @@ QString BareOptionName(const QString& argument) {
 // The longest name, with its two dashes, as messages and the usage text write the option.
 std::string DisplayName(const QCommandLineOption& option) {
     const QStringList names = option.names();
-    const auto longest = std::max_element(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return a.size() < b.size();
-    });
+    const auto longest = std::max_element(
+        names.begin(), names.end(),
+        [](const QString& a, const QString& b) { return a.size() < b.size(); });
     return "--" + ToBytes(*longest);
 }
 

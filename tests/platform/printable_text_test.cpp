@@ -10,7 +10,8 @@ TEST(PrintableText, KeepsWellFormedTextAndEscapesEverythingElse) {
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},
         {"--frames=12x", "--frames=12x"},
-        {"Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5 \xF0\x9F\x98\x80", "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5 \xF0\x9F\x98\x80"},
+        {"Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5 \xF0\x9F\x98\x80",
+         "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5 \xF0\x9F\x98\x80"},
         {"\xC2\xA0\xF4\x8F\xBF\xBF", "\xC2\xA0\xF4\x8F\xBF\xBF"},  // U+00A0 and U+10FFFF, the edges
         // Control characters: C0, DEL, and C1 even when well-formed UTF-8.
         {"\x1B[31mred", "\\x1B[31mred"},

@@ -146,7 +146,8 @@ TEST(HeadlessCapture, MoreFramesThanTheAutoStopLimitTurnAutoStopOff) {
 TEST(HeadlessCapture, APictureOrTranscriptThatCannotBeWrittenFailsTheCapture) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
     const std::string noSpace = std::strerror(ENOSPC);
-    const std::string picture = ::testing::TempDir() + "capture-" + std::to_string(::getpid()) + ".png";
+    const std::string picture =
+        ::testing::TempDir() + "capture-" + std::to_string(::getpid()) + ".png";
     const struct {
         std::string snapshot, trace;
         int status;
