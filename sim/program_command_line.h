@@ -8,9 +8,9 @@
 // character for each byte, so that file names and the quotes in messages come back as exactly
 // the bytes that were given. Option names are ASCII, which reads the same either way.
 //
-// A word with one dash is a long option as well (-frames 7 is --frames 7): the programs have no
-// single-letter options to combine, and a single dash is the commoner slip than a typo in the
-// name.
+// A word with one dash is read as a long option too (-frames 7 is --frames 7): the programs have
+// no single-letter options that could be bundled behind one dash, so such a word can only mean
+// the long option, and refusing it would only make the user type it again.
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "link/device_census.h"
-#include "platform/printable_text.h"
 #include "platform/linux/udev_hid_watcher.h"
+#include "platform/printable_text.h"
 #include "sim/backend.h"
 #include "sim/sim_device_watcher.h"
 #include "viewer/app/command_line.h"
