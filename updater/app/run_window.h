@@ -2,10 +2,26 @@
 // The updater's window: the application object, CKestruneDlg and its modal loop, on the
 // platform that the command line chose. Returns the program's exit status.
 
+#include <string>
+
 #include "sim/backend.h"
 
 namespace irtouch {
 
-int RunUpdaterWindow(int argc, char** argv, Backend& backend);
+struct UpdaterWindowOptions {
+    // A firmware file to start with, taken as if the user had chosen it with Browse; empty for
+    // none.
+    std::string firmwarePath;
+};
+
+// Metric-compatible free fonts in place of the ones the dialogs ask for by name; once, after
+// the application object exists.
+void SubstituteDialogFonts();
+
+// Whether a window can be shown at all: a display server, or a Qt platform chosen explicitly.
+bool HaveDisplay();
+
+int RunUpdaterWindow(int argc, char** argv, Backend& backend,
+                     const UpdaterWindowOptions& options = {});
 
 }  // namespace irtouch
