@@ -1,13 +1,16 @@
 # The two commands a newcomer needs:
 #   make run    installs what is missing, builds, starts the viewer on a simulated controller
 #   make test   installs what is missing, builds, runs every test
+# and, for the updater, `make run-updater`.
 # PRESET=asan or PRESET=tsan runs the same under a sanitizer.
 
 PRESET ?= default
 BUILD := build/$(PRESET)
 ORVANTA := $(BUILD)/viewer/app/orvanta
+KESTRUNE := $(BUILD)/updater/app/kestrune
+SAMPLE_FIRMWARE := $(BUILD)/sample-firmware.rom
 
-.PHONY: all run test bench build bootstrap clean install
+.PHONY: all run run-updater test bench build bootstrap clean install
 
 all: build
 
@@ -33,6 +36,20 @@ run: build
 		echo "No display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset): streaming 100 frames without a window"; \
 		echo "$(ORVANTA) --simulate --frames 100 --snapshot orvanta-snapshot.png"; \
 		$(ORVANTA) --simulate --frames 100 --snapshot orvanta-snapshot.png; \
+	fi
+
+# The updater on a simulated controller in normal mode, with a sample firmware file already
+# chosen whose ids are those the controller takes in download mode: press Connect, then Download.
+# Without a display the same update runs from the command line.
+run-updater: build
+	$(BUILD)/updater/app/kestrune-sample-firmware $(SAMPLE_FIRMWARE)
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY$$QT_QPA_PLATFORM" ]; then \
+		echo "$(KESTRUNE) --simulate --file $(SAMPLE_FIRMWARE)"; \
+		$(KESTRUNE) --simulate --file $(SAMPLE_FIRMWARE); \
+	else \
+		echo "No display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset): updating the simulated controller from the command line"; \
+		echo "$(KESTRUNE) --simulate --download $(SAMPLE_FIRMWARE)"; \
+		$(KESTRUNE) --simulate --download $(SAMPLE_FIRMWARE); \
 	fi
 
 # Benchmarks report medians of five runs; the machines are shared and noisy.

@@ -27,16 +27,18 @@ check() {  # installed path under the prefix, source path under packaging/
   fi
 }
 check lib/udev/rules.d/60-irtouch-controllers.rules udev/60-irtouch-controllers.rules
-check share/applications/orvanta.desktop desktop/orvanta.desktop
-check share/icons/hicolor/scalable/apps/orvanta.svg icons/orvanta.svg
+for program in orvanta kestrune; do
+  check share/applications/$program.desktop desktop/$program.desktop
+  check share/icons/hicolor/scalable/apps/$program.svg icons/$program.svg
 
-entry=$prefix/share/applications/orvanta.desktop
-if [ -f "$entry" ]; then
-  grep -qx 'Exec=orvanta' "$entry" || fail "the desktop entry does not start orvanta"
-  icon=$(sed -n 's/^Icon=//p' "$entry")
-  [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
-    fail "the desktop entry's icon \"$icon\" was not installed"
-fi
+  entry=$prefix/share/applications/$program.desktop
+  if [ -f "$entry" ]; then
+    grep -qx "Exec=$program" "$entry" || fail "the desktop entry does not start $program"
+    icon=$(sed -n 's/^Icon=//p' "$entry")
+    [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
+      fail "the desktop entry's icon \"$icon\" was not installed"
+  fi
+done
 
 if [ $status -ne 0 ]; then
   echo "installed:" >&2
