@@ -1,6 +1,7 @@
 #include "sim/program_command_line.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/printable_text.h"
 
@@ -104,6 +105,14 @@ bool ProgramCommandLine::Parse(const std::vector<std::string>& args) {
 
 std::string ProgramCommandLine::Value(const QString& name) const {
     return ToBytes(m_parser.value(name));
+}
+
+bool DisplayAvailable() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && *platform != '\0') return true;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
 }  // namespace irtouch

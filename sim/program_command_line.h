@@ -49,6 +49,10 @@ private:
     std::string m_error;
 };
 
+// Whether a window can be shown: a display server is named, or Qt is told which platform to
+// use (the offscreen one, for instance).
+bool DisplayAvailable();
+
 // `value` in single quotes, printable, for a message that refuses it.
 std::string QuotedForMessage(std::string_view value);
 

@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QFont>
 #include <QTimer>
-#include <cstdio>
-#include <cstdlib>
 
 #include "updater/app/kestrune_dlg.h"
 #include "updater/app/message_boxes.h"
@@ -17,22 +15,7 @@ void SubstituteDialogFonts() {
     QFont::insertSubstitution("Arial", "Liberation Sans");
 }
 
-bool HaveDisplay() {
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return true;
-    }
-    return false;
-}
-
 int RunUpdaterWindow(int argc, char** argv, Backend& backend, const UpdaterWindowOptions& options) {
-    if (!HaveDisplay()) {
-        std::fputs("kestrune: no display for the window (DISPLAY, WAYLAND_DISPLAY and "
-                   "QT_QPA_PLATFORM are unset); --download FILE updates a controller without "
-                   "one\n",
-                   stderr);
-        return 2;
-    }
     QApplication app(argc, argv);
     QApplication::setOrganizationName("irtouch");
     QApplication::setApplicationName("kestrune");

@@ -18,9 +18,6 @@ struct UpdaterWindowOptions {
 // the application object exists.
 void SubstituteDialogFonts();
 
-// Whether a window can be shown at all: a display server, or a Qt platform chosen explicitly.
-bool HaveDisplay();
-
 int RunUpdaterWindow(int argc, char** argv, Backend& backend,
                      const UpdaterWindowOptions& options = {});
 

@@ -14,6 +14,7 @@
 #include "platform/linux/udev_hid_watcher.h"
 #include "platform/printable_text.h"
 #include "sim/backend.h"
+#include "sim/program_command_line.h"
 #include "sim/sim_device_watcher.h"
 #include "viewer/app/command_line.h"
 #include "viewer/app/headless_capture.h"
@@ -25,14 +26,6 @@ namespace {
 using namespace irtouch;
 
 constexpr const char* kDefaultSupportEmail = "support@irtouch.example";
-
-bool HaveDisplay() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform != nullptr && *platform != '\0') return true;
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-}
 
 int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
     CaptureOptions capture;
@@ -129,7 +122,7 @@ int main(int argc, char** argv) {
     // Checked before the backend exists, so that a run that cannot go ahead has not yet opened a
     // controller or emptied the transcript file. Running headless instead is the caller's
     // choice: it streams from whatever controller is attached and takes time.
-    if (options.frames == 0 && !HaveDisplay()) {
+    if (options.frames == 0 && !DisplayAvailable()) {
         std::fputs("orvanta: no display for the window (DISPLAY, WAYLAND_DISPLAY and "
                    "QT_QPA_PLATFORM are unset); --frames N streams N frames without a window\n",
                    stderr);
