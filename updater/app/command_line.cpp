@@ -93,7 +93,8 @@ void ReadUpdaterOptions(const ProgramCommandLine& commandLine, UpdaterCommandLin
 
 std::string UpdaterUsage() {
     return std::string(
-               "usage: kestrune [--simulate[=OPTIONS]] [--trace FILE] [--file FILE | ACTION [--options] [--wait SECONDS]]\n"
+               "usage: kestrune [--simulate[=OPTIONS]] [--trace FILE]\n"
+               "                [--file FILE | ACTION [--options] [--wait SECONDS]]\n"
                "Without an action the window opens:\n"
                "  --file FILE           open it with FILE chosen, as Browse would choose it\n"
                "Actions, one at a time, for a terminal or a script:\n"

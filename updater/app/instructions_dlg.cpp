@@ -1,6 +1,7 @@
 #include "updater/app/instructions_dlg.h"
 
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 
 #include "updater/app/dialog_units.h"
@@ -32,6 +33,8 @@ CAboutDlg::CAboutDlg(QWidget* parent, int dpiY) : QDialog(parent) {
     m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Tab stops every 32 dialog units, as in every multi-line edit of a dialog.
     m_edit->setTabStopDistance(units.ToPixelsX(32));
+    // An edit control keeps its text close to its border.
+    m_edit->document()->setDocumentMargin(2);
     m_edit->setPlainText(kInstructionsText);
     ok->setFocus();
 }

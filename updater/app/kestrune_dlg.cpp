@@ -34,7 +34,9 @@ namespace {
 
 // Paths are bytes on Linux; the controls show them decoded and hand them back encoded.
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString PathText(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 }  // namespace
 
@@ -321,8 +323,10 @@ void CKestruneDlg::dragEnterEvent(QDragEnterEvent* event) {
 
 void CKestruneDlg::dropEvent(QDropEvent* event) {
     std::vector<std::string> names;
-    for (const QUrl& url : event->mimeData()->urls())
-        names.push_back(url.isLocalFile() ? PathBytes(url.toLocalFile()) : url.toString().toStdString());
+    for (const QUrl& url : event->mimeData()->urls()) {
+        names.push_back(url.isLocalFile() ? PathBytes(url.toLocalFile())
+                                          : url.toString().toStdString());
+    }
     event->acceptProposedAction();
     // The drop is finished first: the program that the files came from waits until the drop
     // handler returns, and the messages of a drop wait for the user.

@@ -381,8 +381,9 @@ TEST(UpdaterWindow, CancelEscapeCloseBoxAndEnterEndTheWindow) {
          QDialog::Rejected},
         {"close box", [](Window& w) { w.dialog->close(); }, true, QDialog::Rejected},
         // Enter on a push button presses that button.
-        {"Enter on Cancel", [](Window& w) { QTest::keyClick(w.Button(IDC_CANCEL), Qt::Key_Return); },
-         true, QDialog::Rejected},
+        {"Enter on Cancel",
+         [](Window& w) { QTest::keyClick(w.Button(IDC_CANCEL), Qt::Key_Return); }, true,
+         QDialog::Rejected},
         // Anywhere else it is the dialog's OK: the controls' values are taken, and it ends.
         {"Enter on Options",
          [](Window& w) {
@@ -539,12 +540,14 @@ TEST(UpdaterWindow, BrowseFilterShowsFirmwareNamesInAnyLetterCase) {
     const auto dialog = MakeFirmwareFileDialog(nullptr);
     auto* model = dialog->findChild<QFileSystemModel*>();
     ASSERT_NE(model, nullptr);
-    bool loaded = false;
-    QObject::connect(model, &QFileSystemModel::directoryLoaded, [&] { loaded = true; });
+    // Names the filter refuses stay in the model, disabled, so the test can wait for all of
+    // them to have been read; which are enabled is the filter's verdict.
+    model->setNameFilterDisables(true);
     dialog->setDirectory(QString::fromStdString(dir));
-    ASSERT_TRUE(WaitFor([&] { return loaded; }));
-    QStringList shown;
     const QModelIndex root = model->index(QString::fromStdString(dir));
+    const int all = static_cast<int>(std::size(names));
+    ASSERT_TRUE(WaitFor([&] { return model->rowCount(root) == all; }));
+    QStringList shown;
     for (int row = 0; row < model->rowCount(root); ++row) {
         const QModelIndex i = model->index(row, 0, root);
         if (i.flags() & Qt::ItemIsEnabled) shown << i.data().toString();

@@ -198,7 +198,8 @@ TEST(UpdaterWindowProcedure, ConnectAndDefaultRunTheirProceduresOffTheWindowThre
     rig.device.reads.push_back({TransferResult::Ok, defaults});
     rig.device.reads.push_back({TransferResult::Ok, Reply(0xEB)});
     QTest::mouseClick(static_cast<QPushButton*>(w.dialog->Control(IDC_DEFAULT)), Qt::LeftButton);
-    ASSERT_EQ(w.boxes.Texts(), (std::vector<std::string>{"Restore factory settings successfully :)"}));
+    ASSERT_EQ(w.boxes.Texts(),
+              (std::vector<std::string>{"Restore factory settings successfully :)"}));
     EXPECT_TRUE(w.boxes.shown.back().onWindowThread);
 
     // Connect with Options ticked: the settings are read and rewritten before the switch.
