@@ -57,8 +57,6 @@ constexpr PacketFields PacketFieldsFor(FramingMode framing) {
     return framing == FramingMode::Checked ? kCheckedPacketFields : kPlainPacketFields;
 }
 
-enum class ControllerMode { Normal, Download };
-
 struct UsbIdentity {
     uint16_t vendorId = 0;
     uint16_t productId = 0;
