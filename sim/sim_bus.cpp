@@ -161,8 +161,10 @@ struct SimBus::State {
                 timerWake.wait(lock);
                 continue;
             }
-            if (Clock::now() < next->due) {
-                timerWake.wait_until(lock, next->due);
+            // A copy: the wait unlocks the bus, and a timer added meanwhile may move the vector.
+            const TimePoint due = next->due;
+            if (Clock::now() < due) {
+                timerWake.wait_until(lock, due);
                 continue;
             }
             const SwitchTimer timer = *next;

@@ -97,12 +97,14 @@ public:
         return ids;
     }
 
-    SimBus bus;
-
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Seen> m_events;
+
+public:
+    // Last, so that it goes first: its timer thread may still be telling the listener.
+    SimBus bus;
 };
 
 // A host's command and its reply, read with the updater's time-out unless told.
@@ -124,10 +126,10 @@ TEST(SimModeSwitch, ConnectThenDownloadThenBackToTheApplication) {
         Rig rig(options);
 
         // Connect: the confirmation is read, and by the time the read returns the controller
-        // has left, so the old handle is lost for good.
+        // has left, so the old handle is lost for good. (With replug_ms=0 it may already be
+        // back, under a new generation.)
         const auto normal = rig.Open();
         EXPECT_EQ(Exchange(*normal, DfuCommand(0x10)), ReplyWith(0x90));
-        EXPECT_FALSE(rig.bus.IsAttached(0));
         EXPECT_EQ(normal->Write(DfuHandshake().data(), 64, 800), TransferResult::Lost);
         EXPECT_EQ(rig.WaitForEvents(2), (std::vector<Seen>{kNormalLeft, kDownloadBack}));
         EXPECT_EQ(rig.Identity(), (UsbIdentity{0xDF51, 0xDF51}));
