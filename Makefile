@@ -23,8 +23,17 @@ build: bootstrap $(BUILD)/build.ninja
 test: build
 	ctest --preset $(PRESET) -j2 --output-on-failure
 
+# The window needs a display. Without one, `make run` still shows that the viewer works: it
+# streams from the simulated controller without a window and keeps the last picture.
 run: build
-	$(ORVANTA) --simulate
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY$$QT_QPA_PLATFORM" ]; then \
+		echo "$(ORVANTA) --simulate"; \
+		$(ORVANTA) --simulate; \
+	else \
+		echo "No display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset): streaming 100 frames without a window"; \
+		echo "$(ORVANTA) --simulate --frames 100 --snapshot orvanta-snapshot.png"; \
+		$(ORVANTA) --simulate --frames 100 --snapshot orvanta-snapshot.png; \
+	fi
 
 # Benchmarks report medians of five runs; the machines are shared and noisy.
 bench: bootstrap

@@ -67,9 +67,11 @@ uint16_t HidChannel::DiscoverWith(uint16_t vendorId, uint16_t productId, Product
                 m_connected.store(true, std::memory_order_relaxed);
                 m_query = std::move(query.handle);
                 m_caps = caps;
+                m_attributes = attributes;
                 m_openedPath = path;
                 m_rememberedVendorId = vendorId;
                 m_rememberedProductId = productId;
+                m_rememberedRule = rule;
                 OpenDataHandles(path);
             }
         }
@@ -159,6 +161,11 @@ bool HidChannel::SetOutputReport(uint8_t reportId, const uint8_t* data, size_t l
     const bool ok = m_write->SetOutputReport(buffer.data(), length + 1);
     if (!ok) m_write.reset();
     return ok;
+}
+
+bool HidChannel::Reopen() {
+    if (m_rememberedVendorId == 0) return false;
+    return DiscoverWith(m_rememberedVendorId, m_rememberedProductId, m_rememberedRule) == 1;
 }
 
 void HidChannel::CloseAll() {

@@ -62,7 +62,15 @@ public:
     // Updater: closes every handle.
     void CloseAll();
 
+    // Repeats the last discovery that opened a collection (same ids, same product rule), for a
+    // caller that must reach the same controller again after a failure closed the channel.
+    // Returns whether a collection is open afterwards.
+    bool Reopen();
+
     bool connected() const { return m_connected.load(std::memory_order_relaxed); }
+    // Whether a discovery opened a collection whose handles have not been closed since. Unlike
+    // `connected`, a later discovery that finds nothing leaves this as it was.
+    bool IsOpen() const { return m_query != nullptr; }
 
     // The updater's command builders write straight into the output buffer and read replies
     // from the input buffer.
@@ -71,6 +79,9 @@ public:
     Report& InputBuffer() { return m_input; }
 
     const HidCaps& Caps() const { return m_caps; }
+    // The identity the opened collection's device reported, which for a controller found under
+    // a download-mode vendor id need not be the pair that discovery was asked for.
+    const HidAttributes& OpenedAttributes() const { return m_attributes; }
     uint16_t RememberedVendorId() const { return m_rememberedVendorId; }
     uint16_t RememberedProductId() const { return m_rememberedProductId; }
 
@@ -99,11 +110,13 @@ private:
     std::unique_ptr<HidHandle> m_readWrite;  // updater: WriteReport
     std::unique_ptr<HidHandle> m_read;       // ReadReport
     HidCaps m_caps;
+    HidAttributes m_attributes;
 
     Report m_output{};
     Report m_input{};
     std::atomic<bool> m_connected{false};
 
+    ProductRule m_rememberedRule = ProductRule::ExcludeReserved;
     uint16_t m_rememberedVendorId = 0;
     uint16_t m_rememberedProductId = 0;
     OpenFailure m_lastOpenFailure = OpenFailure::None;

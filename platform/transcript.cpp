@@ -5,9 +5,15 @@
 
 namespace irtouch {
 
-Transcript::Transcript(const std::string& path) : m_start(std::chrono::steady_clock::now()) {
+Transcript::Transcript(const std::string& path)
+    : m_path(path), m_start(std::chrono::steady_clock::now()) {
     m_file = std::fopen(path.c_str(), "w");
     if (m_file == nullptr) m_error = path + ": " + std::strerror(errno);
+}
+
+std::string Transcript::Error() const {
+    std::lock_guard lock(m_mutex);
+    return m_error;
 }
 
 Transcript::~Transcript() {
@@ -33,8 +39,14 @@ void Transcript::Record(Direction direction, const uint8_t* bytes, size_t length
     }
     line[pos++] = '\n';
     std::lock_guard lock(m_mutex);
-    std::fwrite(line, 1, pos, m_file);
-    std::fflush(m_file);
+    if (m_failed) return;
+    // Every line is flushed at once, so a full disk or a broken file shows at the line it hits
+    // and the transcript of a run that ends abruptly still holds every report before the end.
+    errno = 0;
+    if (std::fwrite(line, 1, pos, m_file) != pos || std::fflush(m_file) != 0) {
+        m_failed = true;
+        m_error = m_path + ": " + (errno != 0 ? std::strerror(errno) : "write failed");
+    }
 }
 
 namespace {

@@ -27,15 +27,22 @@ public:
     Transcript& operator=(const Transcript&) = delete;
 
     bool IsOpen() const { return m_file != nullptr; }
-    const std::string& Error() const { return m_error; }
+    // Why the file could not be opened, or why the first line that failed could not be written
+    // ("FILE: the system's reason"); empty while every line has been written. Records come from
+    // the worker thread, so this may be asked from any thread at any time.
+    std::string Error() const;
 
+    // Writes one line. After a line that could not be written, the transcript records nothing
+    // more: a transcript with a hole in it would read as reports that never crossed the link.
     void Record(Direction direction, const uint8_t* bytes, size_t length);
 
 private:
+    const std::string m_path;
     std::FILE* m_file = nullptr;
-    std::string m_error;
+    std::string m_error;  // guarded by m_mutex once the file is open
+    bool m_failed = false;
     std::chrono::steady_clock::time_point m_start;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
 };
 
 // Wraps any platform and records every completed transfer of its handles in a transcript.

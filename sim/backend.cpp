@@ -7,38 +7,6 @@
 
 namespace irtouch {
 
-const char* const kBackendUsage =
-    "  --simulate[=OPTIONS]  use simulated controllers instead of the real HID devices;\n"
-    "                        OPTIONS: key=value pairs separated by ',' (vid, pid, variant,\n"
-    "                        channels, signal, latency_us, reportlen, layout, dfu_vid, mode,\n"
-    "                        replug_ms, dump, seed, fault), controllers separated by ';'\n"
-    "  --trace FILE          write every report in both directions to FILE\n";
-
-size_t ParseBackendArgument(const std::vector<std::string>& args, size_t i,
-                            BackendOptions& options, std::string& error) {
-    const std::string& arg = args[i];
-    if (arg == "--simulate") {
-        options.simulate = true;
-        return 1;
-    }
-    if (arg.rfind("--simulate=", 0) == 0) {
-        options.simulate = true;
-        options.simulateOptions = arg.substr(11);
-        return 1;
-    }
-    if (arg == "--trace" || arg.rfind("--trace=", 0) == 0) {
-        const bool joined = arg != "--trace";
-        const std::string value = joined ? arg.substr(8) : (i + 1 < args.size() ? args[i + 1] : "");
-        if (value.empty()) {
-            error = "--trace needs a file name";
-            return 1;
-        }
-        options.tracePath = value;
-        return joined ? 1 : 2;
-    }
-    return 0;
-}
-
 std::unique_ptr<Backend> Backend::Create(const BackendOptions& options, std::string& error) {
     std::unique_ptr<Backend> backend(new Backend);
     if (options.simulate) {

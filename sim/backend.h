@@ -1,11 +1,10 @@
 #pragma once
 // Which HID platform a program talks through: the operating system's (hidraw on Linux) or the
 // simulated bus, optionally wrapped so that every report lands in a transcript. Both programs
-// choose it from the same command-line options.
+// choose it from the same command-line options (sim/backend_command_line.h).
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/device_lister.h"
 #include "platform/hid_platform.h"
@@ -20,14 +19,6 @@ struct BackendOptions {
     std::string tracePath;        // empty: no transcript
 };
 
-// Takes args[i] (and its value) when it is one of --simulate[=...], --trace FILE, --trace=FILE.
-// Returns the number of arguments consumed, 0 when args[i] is not a backend option; sets `error`
-// when it is one but malformed.
-size_t ParseBackendArgument(const std::vector<std::string>& args, size_t i,
-                            BackendOptions& options, std::string& error);
-
-extern const char* const kBackendUsage;
-
 class Backend {
 public:
     // Builds the platform the options ask for; null with `error` set when the simulation
@@ -39,6 +30,8 @@ public:
     DeviceLister& Lister() { return *m_lister; }
     // The simulated bus, or null when the real devices are used.
     sim::SimBus* Bus() { return m_bus; }
+    // The transcript of every report, or null without --trace; ask it for write errors.
+    const Transcript* TranscriptFile() const { return m_transcript.get(); }
 
 private:
     Backend() = default;

@@ -158,7 +158,12 @@ std::string ApplyEntry(std::string_view key, std::string_view value, ControllerO
     if (key == "channels") {
         const auto channels = ParseChannels(value);
         if (!channels)
-            return BadValue(key, value, "AxB, channel counts adding up to 1 to 65535");
+            // A leading 0x always starts a hex count, which is easy to forget when the first
+            // count is 0: "0x240" is the single count 0x240, not 0 by 240.
+            return BadValue(key, value,
+                            "AxB, two channel counts adding up to 1 to 65535, such as 400x240 or "
+                            "in hex 0x190x0xF0; a count that starts with 0x is hex, so 0 by 240 "
+                            "is 0x0x240 or 0x0x0xF0");
         options.channelsA = static_cast<uint16_t>(channels->first);
         options.channelsB = static_cast<uint16_t>(channels->second);
         return {};

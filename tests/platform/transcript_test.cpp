@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -72,6 +74,20 @@ TEST(Transcript, UnwritablePathIsReportedNotIgnored) {
     Transcript transcript("/nonexistent-dir/x/trace");
     EXPECT_FALSE(transcript.IsOpen());
     EXPECT_NE(transcript.Error().find("/nonexistent-dir/x/trace"), std::string::npos);
+}
+
+// /dev/full opens like any file and refuses every write with ENOSPC, as a full disk does.
+TEST(Transcript, AFailedWriteIsKeptForTheCallerWithTheSystemsReason) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+    Transcript transcript("/dev/full");
+    ASSERT_TRUE(transcript.IsOpen()) << transcript.Error();
+    EXPECT_EQ(transcript.Error(), "");
+    const uint8_t report[64] = {0x05, 0x4A, 0x57};
+    transcript.Record(Transcript::Direction::HostToDevice, report, sizeof report);
+    EXPECT_EQ(transcript.Error(), "/dev/full: " + std::string(std::strerror(ENOSPC)));
+    // Later records leave the first reason in place.
+    transcript.Record(Transcript::Direction::DeviceToHost, report, sizeof report);
+    EXPECT_EQ(transcript.Error(), "/dev/full: " + std::string(std::strerror(ENOSPC)));
 }
 
 }  // namespace

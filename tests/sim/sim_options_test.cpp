@@ -151,6 +151,10 @@ TEST(ParseSimOptions, RefusesWithAMessageNamingTheKeyOrValue) {
         {"channels=0x0x0", "bad value '0x0x0' for 'channels'"},
         {"channels=40000x30000", "bad value '40000x30000' for 'channels'"},
         {"channels=4x4x4", "bad value '4x4x4' for 'channels'"},
+        // The x of a 0x prefix does not separate the counts; the message shows how they combine.
+        {"channels=0x240", "bad value '0x240' for 'channels' (expected AxB, two channel counts "
+                           "adding up to 1 to 65535, such as 400x240 or in hex 0x190x0xF0; a count "
+                           "that starts with 0x is hex, so 0 by 240 is 0x0x240 or 0x0x0xF0)"},
         {"signal=noise", "bad value 'noise' for 'signal'"},
         {"signal=flat", "bad value 'flat' for 'signal'"},
         {"signal=flat:", "bad value 'flat:' for 'signal'"},

@@ -2,6 +2,10 @@
 
 #include <charconv>
 
+#include "sim/backend_command_line.h"
+#include "sim/program_command_line.h"
+#include "viewer/app/headless_capture.h"
+
 namespace irtouch {
 
 namespace {
@@ -25,19 +29,38 @@ bool ParseScreen(const std::string& text, int& width, int& height) {
     return true;
 }
 
-// The value of an option given as "--name VALUE" or "--name=VALUE"; advances `i` past it.
-bool OptionValue(const std::vector<std::string>& args, size_t& i, const std::string& name,
-                 std::string& value) {
-    const std::string& arg = args[i];
-    if (arg == name) {
-        value = i + 1 < args.size() ? args[++i] : "";
-        return true;
+// Sets `error` to the message for the first option whose value is refused.
+void ReadViewerOptions(const ProgramCommandLine& commandLine, ViewerCommandLine& o,
+                       std::string& error) {
+    o.help = commandLine.IsSet(QStringLiteral("help"));
+    o.version = commandLine.IsSet(QStringLiteral("version"));
+    if (!ReadBackendOptions(commandLine, o.backend, error)) return;
+    if (commandLine.IsSet(QStringLiteral("frames"))) {
+        const std::string value = commandLine.Value(QStringLiteral("frames"));
+        if (!ParseCount(value, o.frames)) {
+            error = "--frames needs a whole number of at least 1, not " + QuotedForMessage(value);
+            return;
+        }
     }
-    if (arg.rfind(name + "=", 0) == 0) {
-        value = arg.substr(name.size() + 1);
-        return true;
+    if (commandLine.IsSet(QStringLiteral("snapshot"))) {
+        o.snapshotPath = commandLine.Value(QStringLiteral("snapshot"));
+        if (o.snapshotPath.empty()) {
+            error = "--snapshot needs a file name";
+            return;
+        }
+        if (o.frames == 0) {
+            error = "--snapshot needs --frames N";
+            return;
+        }
     }
-    return false;
+    if (commandLine.IsSet(QStringLiteral("screen"))) {
+        const std::string value = commandLine.Value(QStringLiteral("screen"));
+        if (!ParseScreen(value, o.screenWidth, o.screenHeight)) {
+            error = "--screen needs WIDTHxHEIGHT, such as 1920x1080, not " +
+                    QuotedForMessage(value);
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -47,47 +70,34 @@ std::string ViewerUsage() {
                "usage: orvanta [--simulate[=OPTIONS]] [--trace FILE] [--frames N [--snapshot FILE.png]]\n"
                "               [--screen WxH]\n") +
            kBackendUsage +
-           "  --frames N            without a window: start, stream N frames, pause and exit\n"
+           "  --frames N            without a window: start, stream N frames, pause and exit;\n"
+           "                        give up when no frame comes for " +
+           std::to_string(kCaptureStallLimit.count() / 1000) + " s; more than " +
+           std::to_string(kDefaultAutoStopLimit) + " frames\n" +
+           "                        turn Auto Stop off\n" +
            "  --snapshot FILE.png   with --frames: write the last drawn picture to FILE.png\n"
            "  --screen WxH          screen metrics to draw for (default: the screen, or 1920x1080)\n"
-           "  --help                show this text\n";
+           "  --help                show this text\n"
+           "  --version             show the program's version\n"
+           "Each option is given at most once; a value follows it after a blank or '='.\n";
 }
 
 ViewerCommandLineResult ParseViewerCommandLine(const std::vector<std::string>& args) {
+    ProgramCommandLine commandLine;
+    commandLine.Add(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+    commandLine.Add(QCommandLineOption(QStringLiteral("version")));
+    AddBackendOptions(commandLine);
+    commandLine.Add(QCommandLineOption(QStringLiteral("frames"), QString(), QStringLiteral("N")));
+    commandLine.Add(
+        QCommandLineOption(QStringLiteral("snapshot"), QString(), QStringLiteral("FILE.png")));
+    commandLine.Add(QCommandLineOption(QStringLiteral("screen"), QString(), QStringLiteral("WxH")));
+
     ViewerCommandLineResult result;
-    ViewerCommandLine& o = result.options;
-    for (size_t i = 0; i < args.size();) {
-        const size_t taken = ParseBackendArgument(args, i, o.backend, result.error);
-        if (!result.error.empty()) return result;
-        if (taken > 0) {
-            i += taken;
-            continue;
-        }
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            o.help = true;
-        } else if (std::string value; OptionValue(args, i, "--frames", value)) {
-            if (!ParseCount(value, o.frames)) {
-                result.error = "--frames needs a whole number of at least 1, not '" + value + "'";
-                return result;
-            }
-        } else if (OptionValue(args, i, "--snapshot", value)) {
-            if (value.empty()) {
-                result.error = "--snapshot needs a file name";
-                return result;
-            }
-            o.snapshotPath = value;
-        } else if (OptionValue(args, i, "--screen", value)) {
-            if (!ParseScreen(value, o.screenWidth, o.screenHeight)) {
-                result.error = "--screen needs WIDTHxHEIGHT, such as 1920x1080, not '" + value + "'";
-                return result;
-            }
-        } else {
-            result.error = "unknown option '" + arg + "'";
-            return result;
-        }
-        ++i;
+    if (!commandLine.Parse(args)) {
+        result.error = commandLine.Error();
+        return result;
     }
+    ReadViewerOptions(commandLine, result.options, result.error);
     return result;
 }
 

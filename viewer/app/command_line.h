@@ -1,6 +1,8 @@
 #pragma once
 // The viewer's command line. Every option is checked; anything unknown is refused with a message
 // that names it, so a mistyped option never runs the program in a way the user did not ask for.
+// The parser and the rules every option follows are the same for both programs
+// (sim/program_command_line.h).
 
 #include <cstdint>
 #include <string>
@@ -12,6 +14,7 @@ namespace irtouch {
 
 struct ViewerCommandLine {
     bool help = false;
+    bool version = false;
     BackendOptions backend;
     uint64_t frames = 0;  // --frames N: headless capture of N frames; 0: not given
     std::string snapshotPath;  // --snapshot FILE.png: the last drawn picture after the capture
@@ -21,9 +24,10 @@ struct ViewerCommandLine {
 
 struct ViewerCommandLineResult {
     ViewerCommandLine options;
-    std::string error;  // empty when the command line was accepted
+    std::string error;  // empty when the command line was accepted; printable
 };
 
+// `args` without the program's name, as the bytes they were given in.
 ViewerCommandLineResult ParseViewerCommandLine(const std::vector<std::string>& args);
 
 std::string ViewerUsage();

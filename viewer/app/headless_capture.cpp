@@ -4,8 +4,10 @@
 #include <thread>
 
 #include "link/hid_channel.h"
+#include "platform/printable_text.h"
 #include "viewer/acquisition/acquisition.h"
 #include "viewer/acquisition/acquisition_texts.h"
+#include "viewer/app/png_file.h"
 #include "viewer/display/frame_presenter.h"
 
 namespace irtouch {
@@ -54,7 +56,30 @@ void PrintDeviceInfo(const AcquisitionContext& context, std::FILE* out) {
     std::fflush(out);
 }
 
+// The picture of the last drawn frame to `path`; false, with the reason printed, when there is
+// none or it cannot be written.
+bool WriteSnapshot(FramePresenter& presenter, const std::string& path, std::FILE* out) {
+    const std::string shown = PrintableText(path);
+    presenter.TakeLatest();
+    if (presenter.Front().isNull()) {
+        std::fprintf(out, "No picture was drawn; %s not written\n", shown.c_str());
+        return false;
+    }
+    const std::string failure = WritePngFile(presenter.Front(), path);
+    if (!failure.empty()) {
+        std::fprintf(out, "Cannot write the picture: %s: %s\n", shown.c_str(), failure.c_str());
+        return false;
+    }
+    std::fprintf(out, "Picture written to %s\n", shown.c_str());
+    return true;
+}
+
 }  // namespace
+
+CaptureClock SteadyCaptureClock() {
+    return {[] { return Clock::now(); },
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }};
+}
 
 int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
                        const CaptureOptions& options, std::FILE* out) {
@@ -80,6 +105,14 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
     std::atomic<bool> deviceInfoArrived{false};
     acquisition.Commands().SetDeviceInfoNotifier([&] { deviceInfoArrived.store(true); });
 
+    context.autoStopLimit.store(options.autoStopLimit);
+    if (options.frames > options.autoStopLimit) {
+        context.autoStopEnabled.store(0);
+        std::fprintf(out, "Auto Stop is off for this capture: %llu frames are more than its limit "
+                          "of %u\n",
+                     static_cast<unsigned long long>(options.frames), options.autoStopLimit);
+    }
+
     const ControlUpdate started = acquisition.StartAcquisition();
     std::fprintf(out, "%s\n", started.status.value_or("").c_str());
     std::fflush(out);
@@ -90,13 +123,14 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
     }
 
     AcquisitionStatistics& stats = context.statistics;
-    auto lastProgress = Clock::now();
+    const CaptureClock& clock = options.clock;
+    auto lastProgress = clock.now();
     auto lastFrameAt = lastProgress;
     uint64_t framesBefore = 0, packetsBefore = 0, drawn = 0;
     int result = 0;
     for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const auto now = Clock::now();
+        clock.waitForNextLook();
+        const auto now = clock.now();
         if (deviceInfoArrived.exchange(false)) PrintDeviceInfo(context, out);
         const uint64_t nowDrawn = stats.framesDrawn.load();
         if (nowDrawn != drawn) {
@@ -146,16 +180,14 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
                      static_cast<unsigned long long>(stats.framesDrawn.load()),
                      paused.status.value_or("").c_str());
     }
-    if (!options.snapshotPath.empty()) {
-        presenter.TakeLatest();
-        if (presenter.Front().isNull()) {
-            std::fprintf(out, "No picture was drawn; %s not written\n", options.snapshotPath.c_str());
+    if (!options.snapshotPath.empty() && !WriteSnapshot(presenter, options.snapshotPath, out))
+        result = 1;
+    // The worker has ended, so the transcript has its last line.
+    if (options.transcript != nullptr) {
+        const std::string failure = options.transcript->Error();
+        if (!failure.empty()) {
+            std::fprintf(out, "Cannot write the transcript: %s\n", PrintableText(failure).c_str());
             result = 1;
-        } else if (!presenter.Front().save(QString::fromStdString(options.snapshotPath), "PNG")) {
-            std::fprintf(out, "Cannot write %s\n", options.snapshotPath.c_str());
-            result = 1;
-        } else {
-            std::fprintf(out, "Picture written to %s\n", options.snapshotPath.c_str());
         }
     }
     return result;

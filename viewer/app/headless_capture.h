@@ -10,23 +10,45 @@
 #include <string>
 
 #include "platform/hid_platform.h"
+#include "platform/transcript.h"
+#include "viewer/acquisition/acquisition_context.h"
 
 namespace irtouch {
+
+inline constexpr std::chrono::milliseconds kCaptureStallLimit{15000};
+
+// How the capture tells the time and waits between two looks at the worker. The steady clock
+// with a short sleep serves a real run; a test brings a clock that it moves itself, so that the
+// stall limit and the progress lines follow the test's events and not the load on the machine.
+struct CaptureClock {
+    std::function<std::chrono::steady_clock::time_point()> now;
+    std::function<void()> waitForNextLook;
+};
+
+CaptureClock SteadyCaptureClock();
 
 struct CaptureOptions {
     uint64_t frames = 0;
     // With no frame drawn for this long (a controller that never finishes the handshake, whose
     // greeting the worker retries without end), the capture gives up.
-    std::chrono::milliseconds stallLimit{15000};
+    std::chrono::milliseconds stallLimit = kCaptureStallLimit;
     std::chrono::milliseconds progressInterval{1000};
+    // The Auto Stop limit the run starts with, as the window's edit box starts with it. A
+    // capture of more frames than that could never end well, and there is no check box to
+    // untick, so the capture turns Auto Stop off itself and says so.
+    uint32_t autoStopLimit = kDefaultAutoStopLimit;
     // Where the last drawn picture goes after the run, as PNG; empty for none. The screen
     // metrics the picture is drawn for; the client area is taken as the whole screen.
     std::string snapshotPath;
     int screenWidth = 1920;
     int screenHeight = 1080;
+    // The transcript the run writes, or null: a line it could not write fails the capture.
+    const Transcript* transcript = nullptr;
+    CaptureClock clock = SteadyCaptureClock();
 };
 
-// Exit status: 0 after N frames; 1 when Start fails, the worker stops early or nothing arrives.
+// Exit status: 0 after N frames; 1 when Start fails, the worker stops early, nothing arrives, or
+// the picture or the transcript could not be written.
 int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
                        const CaptureOptions& options, std::FILE* out);
 

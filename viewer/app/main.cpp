@@ -1,5 +1,5 @@
-// orvanta, the signal viewer: the window on a real or simulated controller, or, with --frames
-// (or without a display), the headless capture.
+// orvanta, the signal viewer: the window on a real or simulated controller, or, with --frames,
+// the headless capture.
 
 #include <QApplication>
 #include <QScreen>
@@ -12,7 +12,9 @@
 
 #include "link/device_census.h"
 #include "platform/linux/udev_hid_watcher.h"
+#include "platform/printable_text.h"
 #include "sim/backend.h"
+#include "sim/program_command_line.h"
 #include "sim/sim_device_watcher.h"
 #include "viewer/app/command_line.h"
 #include "viewer/app/headless_capture.h"
@@ -23,22 +25,13 @@ namespace {
 
 using namespace irtouch;
 
-constexpr uint64_t kDefaultFrames = 100;
-constexpr const char* kDefaultSnapshot = "orvanta-snapshot.png";
 constexpr const char* kDefaultSupportEmail = "support@irtouch.example";
-
-bool HaveDisplay() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform != nullptr && *platform != '\0') return true;
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-}
 
 int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
     CaptureOptions capture;
-    capture.frames = options.frames != 0 ? options.frames : kDefaultFrames;
+    capture.frames = options.frames;
     capture.snapshotPath = options.snapshotPath;
+    capture.transcript = backend.TranscriptFile();
     if (options.screenWidth != 0) {
         capture.screenWidth = options.screenWidth;
         capture.screenHeight = options.screenHeight;
@@ -58,6 +51,7 @@ int RunWindow(int argc, char** argv, const ViewerCommandLine& options, Backend& 
     QApplication app(argc, argv);
     QApplication::setOrganizationName("irtouch");
     QApplication::setApplicationName("orvanta");
+    QApplication::setApplicationVersion(IRTOUCH_VERSION);
     // Metric-compatible free fonts stand in for the ones the window asks for by name.
     QFont::insertSubstitution("Verdana", "DejaVu Sans");
     QFont::insertSubstitution("MS Shell Dlg", "Liberation Sans");
@@ -95,6 +89,15 @@ int RunWindow(int argc, char** argv, const ViewerCommandLine& options, Backend& 
     COrvantaDlg dialog(env);
     dialog.ShowOnScreen();
     dialog.exec();
+    // The window has no place for it, so a transcript that lost lines is reported on the way out.
+    if (const Transcript* transcript = backend.TranscriptFile()) {
+        const std::string failure = transcript->Error();
+        if (!failure.empty()) {
+            std::fprintf(stderr, "orvanta: cannot write the transcript: %s\n",
+                         PrintableText(failure).c_str());
+            return 1;
+        }
+    }
     return 0;
 }
 
@@ -111,18 +114,26 @@ int main(int argc, char** argv) {
         std::fputs(ViewerUsage().c_str(), stdout);
         return 0;
     }
-    std::string error;
-    auto backend = Backend::Create(parsed.options.backend, error);
-    if (!backend) {
-        std::fprintf(stderr, "orvanta: %s\n", error.c_str());
+    if (parsed.options.version) {
+        std::printf("orvanta %s\n", IRTOUCH_VERSION);
+        return 0;
+    }
+    const ViewerCommandLine& options = parsed.options;
+    // Checked before the backend exists, so that a run that cannot go ahead has not yet opened a
+    // controller or emptied the transcript file. Running headless instead is the caller's
+    // choice: it streams from whatever controller is attached and takes time.
+    if (options.frames == 0 && !DisplayAvailable()) {
+        std::fputs("orvanta: no display for the window (DISPLAY, WAYLAND_DISPLAY and "
+                   "QT_QPA_PLATFORM are unset); --frames N streams N frames without a window\n",
+                   stderr);
         return 2;
     }
-    ViewerCommandLine options = parsed.options;
-    if (options.frames == 0 && options.snapshotPath.empty() && !HaveDisplay()) {
-        options.snapshotPath = kDefaultSnapshot;
-        std::printf("No display: running without a window; the picture goes to %s\n",
-                    options.snapshotPath.c_str());
+    std::string error;
+    auto backend = Backend::Create(options.backend, error);
+    if (!backend) {
+        std::fprintf(stderr, "orvanta: %s\n", PrintableText(error).c_str());
+        return 2;
     }
-    if (options.frames != 0 || !options.snapshotPath.empty()) return RunHeadless(options, *backend);
+    if (options.frames != 0) return RunHeadless(options, *backend);
     return RunWindow(argc, argv, options, *backend);
 }

@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QEventLoop>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,11 +20,15 @@
 #include "viewer/acquisition/test_mode.h"
 #include "viewer/app/about_dlg.h"
 #include "viewer/app/device_change.h"
+#include "viewer/app/drop_down_combo_box.h"
+#include "viewer/app/group_frame.h"
 #include "viewer/app/message_boxes.h"
 #include "viewer/app/signal_view.h"
+#include "viewer/app/status_line.h"
 #include "viewer/acquisition/thread_relay.h"
 #include "viewer/app/up_down_control.h"
 #include "viewer/app/viewer_layout.h"
+#include "viewer/app/viewer_palette.h"
 
 namespace irtouch {
 
@@ -50,13 +53,7 @@ COrvantaDlg::COrvantaDlg(const ViewerEnvironment& environment, QWidget* parent)
     setWindowTitle(kProgramTitle);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    // White backgrounds and black text for the window, its statics, check boxes and edits.
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::WindowText, Qt::black);
-    palette.setColor(QPalette::Text, Qt::black);
-    setPalette(palette);
+    setPalette(ViewerPalette(palette()));
     setAutoFillBackground(true);
 
     CreateControls();
@@ -130,7 +127,7 @@ QWidget* COrvantaDlg::Control(int id) const {
 
 void COrvantaDlg::CreateControls() {
     // The group box first, so that it lies beneath the controls it frames.
-    auto* group = new QGroupBox(this);
+    auto* group = new GroupFrame(this);
     m_controls[IDC_GROUP] = group;
     // The drawing area, above the slogan and the picture: its first frame covers them.
     auto* picture = new QLabel(this);
@@ -194,9 +191,7 @@ void COrvantaDlg::CreateControls() {
     edit(IDC_AGC_VALUE);
     edit(IDC_PWR_VALUE);
 
-    m_percent = new QComboBox(this);
-    m_percent->setEditable(true);
-    m_percent->setInsertPolicy(QComboBox::NoInsert);
+    m_percent = new DropDownComboBox(this);
     m_percent->addItems({"12%", "25%", "37%", "50%", "75%"});
     m_controls[IDC_PERCENT] = m_percent;
 
@@ -210,7 +205,8 @@ void COrvantaDlg::CreateControls() {
     label(IDC_AGC_LABEL, "AGC");
     label(IDC_PWR_LABEL, "PWR");
     m_deviceInfo = label(IDC_DEVICE_INFO, kTextDeviceInformation);
-    m_status = label(IDC_STATUS, "Ready ");
+    m_status = new StatusLine("Ready ", this);
+    m_controls[IDC_STATUS] = m_status;
 
     auto* trackbar = new QSlider(Qt::Horizontal, this);
     m_controls[IDC_TRACKBAR] = trackbar;
@@ -245,6 +241,8 @@ void COrvantaDlg::LayoutControls() {
     for (const ControlPlacement& p : ViewerLayout(m_env.screenWidth, m_env.screenHeight)) {
         if (QWidget* w = Control(p.id)) w->setGeometry(p.x, p.y, p.width, p.height);
     }
+    // The status line grows downwards from its place when a reason needs more rows.
+    m_status->Place(m_status->geometry());
 }
 
 void COrvantaDlg::resizeEvent(QResizeEvent* event) {
@@ -266,7 +264,9 @@ void COrvantaDlg::Apply(const ControlUpdate& update) {
     if (update.status) SetStatus(QString::fromStdString(*update.status));
 }
 
-void COrvantaDlg::SetStatus(const QString& text) { m_status->setText(text); }
+void COrvantaDlg::SetStatus(const QString& text, const QString& reason) {
+    m_status->Show(text, reason);
+}
 
 void COrvantaDlg::RunCensus() {
     if (m_env.lister == nullptr) return;
@@ -280,16 +280,16 @@ QString COrvantaDlg::AccessProblem() const {
     if (m_channel.LastOpenFailure() == OpenFailure::None) return {};
     const QString detail = QString::fromStdString(m_channel.LastOpenDetail());
     if (m_channel.LastOpenFailure() == OpenFailure::AccessDenied)
-        return " (no access rights: " + detail +
+        return "(no access rights: " + detail +
                "; see \"Real controllers without root\" in the README)";
-    return " (" + detail + ")";
+    return "(" + detail + ")";
 }
 
 void COrvantaDlg::FirstDeviceSearch() {
     for (const UsbIdentity& id : kViewerIdentities) {
         m_channel.Discover(id.vendorId, id.productId);
         if (m_channel.connected()) {
-            SetStatus(QString(FirstSearchStatus(id.vendorId)) + AccessProblem());
+            SetStatus(FirstSearchStatus(id.vendorId), AccessProblem());
             return;
         }
     }
@@ -299,10 +299,10 @@ void COrvantaDlg::OnStart() {
     const ControlUpdate update = m_acquisition->StartAcquisition();
     Apply(update);
     // A controller that is there but whose node cannot be opened fails its handshake; the
-    // reason follows the text, so nobody hunts a cable fault.
+    // reason stands below the text, so nobody hunts a cable fault.
     if (update.status == kTextHandshakeFailure) {
         const QString problem = AccessProblem();
-        if (!problem.isEmpty()) SetStatus(QString::fromStdString(*update.status) + problem);
+        if (!problem.isEmpty()) SetStatus(QString::fromStdString(*update.status), problem);
     }
 }
 
@@ -333,8 +333,8 @@ SettingsControls COrvantaDlg::ReadControls() const {
     c.reldiff = m_reldiff->isChecked();
     c.autoStop = m_autoStop->isChecked();
     c.baseLine = m_baseLine->isChecked();
-    // Text typed into the combo's edit that names no item is no selection.
-    c.percentIndex = m_percent->findText(m_percent->currentText(), Qt::MatchExactly);
+    // Text typed into the combo box's edit is no selection (-1), whatever it reads.
+    c.percentIndex = m_percent->currentIndex();
     c.absdiffText = m_absdiffValue->text().toStdString();
     c.absText = m_absValue->text().toStdString();
     c.xoText = m_xo->text().toStdString();

@@ -28,6 +28,7 @@ namespace irtouch {
 
 class MessageBoxes;
 class SignalView;
+class StatusLine;
 class ThreadRelay;
 
 struct ViewerEnvironment {
@@ -87,7 +88,8 @@ private:
     void LayoutControls();
     void ApplyIdleEnabling();
     void Apply(const ControlUpdate& update);
-    void SetStatus(const QString& text);
+    // The status text, and below it the reason for it when there is one.
+    void SetStatus(const QString& text, const QString& reason = {});
     void RunCensus();
     void FirstDeviceSearch();
     QString AccessProblem() const;
@@ -109,7 +111,7 @@ private:
 
     std::map<int, QWidget*> m_controls;
     SignalView* m_view = nullptr;
-    QLabel* m_status = nullptr;
+    StatusLine* m_status = nullptr;
     QLabel* m_deviceInfo = nullptr;
     QCheckBox* m_threshold = nullptr;
     QCheckBox* m_abs = nullptr;

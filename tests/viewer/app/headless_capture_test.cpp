@@ -2,39 +2,86 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <thread>
 
+#include "platform/transcript.h"
 #include "sim/sim_bus.h"
-#include "viewer/app/command_line.h"
 
 namespace irtouch {
 namespace {
 
 using namespace std::chrono_literals;
 
+// Time as the test moves it: it stands still, or moves by a fixed step at every look the capture
+// takes at the worker, however long the machine takes between two looks. Either way the stall
+// limit and the progress lines depend only on what the worker has done.
+class TestClock {
+public:
+    explicit TestClock(std::chrono::milliseconds step = 0ms) : m_step(step) {}
+
+    CaptureClock Hooks() {
+        return {[this] { return m_now; },
+                [this] {
+                    m_now += m_step;
+                    // Only to leave the processor to the worker; nothing is timed by it.
+                    std::this_thread::sleep_for(1ms);
+                }};
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_now{};
+    const std::chrono::milliseconds m_step;
+};
+
 struct Captured {
     int status;
     std::string text;
 };
 
-Captured Capture(const std::string& simulate, uint64_t frames,
-                 std::chrono::milliseconds stall = 15000ms) {
+// A capture on a simulated bus; `tracePath` non-empty puts a transcript between the two.
+Captured Capture(const std::string& simulate, CaptureOptions options, TestClock& clock,
+                 const std::string& tracePath = "") {
     sim::SimOptionsResult parsed = sim::ParseSimOptions(simulate);
     EXPECT_TRUE(parsed.options) << parsed.error;
     sim::SimBus bus(*parsed.options);
+    std::optional<Transcript> transcript;
+    std::optional<TracingHidPlatform> tracing;
+    if (!tracePath.empty()) {
+        transcript.emplace(tracePath);
+        EXPECT_TRUE(transcript->IsOpen()) << transcript->Error();
+        tracing.emplace(bus, *transcript);
+        options.transcript = &*transcript;
+    }
+    HidPlatform& platform = tracing ? static_cast<HidPlatform&>(*tracing) : bus;
     char* buffer = nullptr;
     size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
-    CaptureOptions options;
-    options.frames = frames;
-    options.stallLimit = stall;
+    options.clock = clock.Hooks();
     Captured result;
-    result.status = RunHeadlessCapture(bus, nullptr, options, out);
+    result.status = RunHeadlessCapture(platform, nullptr, options, out);
     std::fclose(out);
     result.text.assign(buffer, size);
     std::free(buffer);
     return result;
+}
+
+Captured Capture(const std::string& simulate, uint64_t frames) {
+    CaptureOptions options;
+    options.frames = frames;
+    TestClock still;
+    return Capture(simulate, options, still);
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
 }
 
 TEST(HeadlessCapture, StreamsTheFramesThenPausesAndExitsCleanly) {
@@ -50,40 +97,81 @@ TEST(HeadlessCapture, StreamsTheFramesThenPausesAndExitsCleanly) {
 TEST(HeadlessCapture, FailuresEndWithTheStatusTextAndANonZeroStatus) {
     struct Case {
         const char* simulate;
+        std::chrono::milliseconds clockStep;
         const char* expected;
     };
     const Case cases[] = {
-        {"vid=0x1234,latency_us=0", "No device connected, please try again......"},
-        {"latency_us=0,fault=unplug@20", "The worker stopped after 1 frames (state Stopping"},
-        // The handshake is retried without end; the capture gives up on it.
-        {"latency_us=0,fault=noreply@2", "No frame for 300 ms (state Greeting)"},
+        {"vid=0x1234,latency_us=0", 0ms, "No device connected, please try again......"},
+        // Time stands still, so only the worker's own end can end the capture.
+        {"latency_us=0,fault=unplug@20", 0ms, "The worker stopped after 1 frames (state Stopping"},
+        // The controller leaves the bus at the handshake, which the worker then retries without
+        // end: time moves, and the capture gives up on it.
+        {"latency_us=0,fault=unplug@2", 100ms, "No frame for 300 ms (state Greeting); giving up"},
     };
     for (const Case& c : cases) {
-        const Captured result = Capture(c.simulate, 1000, 300ms);
+        CaptureOptions options;
+        options.frames = 1000;
+        options.stallLimit = 300ms;
+        TestClock clock(c.clockStep);
+        const Captured result = Capture(c.simulate, options, clock);
         EXPECT_EQ(result.status, 1) << c.simulate;
-        EXPECT_NE(result.text.find(c.expected), std::string::npos) << result.text;
+        EXPECT_TRUE(Contains(result.text, c.expected)) << result.text;
     }
 }
 
-TEST(ViewerCommandLine, OptionsAndRefusals) {
-    const auto ok = ParseViewerCommandLine(
-        {"--simulate=variant=0", "--trace", "/tmp/x", "--frames", "200"});
-    EXPECT_TRUE(ok.error.empty()) << ok.error;
-    EXPECT_TRUE(ok.options.backend.simulate);
-    EXPECT_EQ(ok.options.backend.simulateOptions, "variant=0");
-    EXPECT_EQ(ok.options.backend.tracePath, "/tmp/x");
-    EXPECT_EQ(ok.options.frames, 200u);
-    EXPECT_EQ(ParseViewerCommandLine({"--frames=7"}).options.frames, 7u);
-
-    const std::pair<std::vector<std::string>, const char*> refused[] = {
-        {{"--frames"}, "--frames needs"},    {{"--frames", "0"}, "--frames needs"},
-        {{"--frames", "12x"}, "'12x'"},      {{"--frames", "-3"}, "'-3'"},
-        {{"--trace"}, "--trace needs"},      {{"--colour"}, "unknown option '--colour'"},
-    };
-    for (const auto& [args, message] : refused) {
-        const auto result = ParseViewerCommandLine(args);
-        EXPECT_NE(result.error.find(message), std::string::npos) << result.error;
+// The window's user unticks Auto Stop for a long run; the capture has no box to untick.
+TEST(HeadlessCapture, MoreFramesThanTheAutoStopLimitTurnAutoStopOff) {
+    const struct {
+        uint64_t frames;
+        bool autoStopOff;
+    } cases[] = {{8, true}, {5, false}};
+    for (const auto& c : cases) {
+        CaptureOptions options;
+        options.frames = c.frames;
+        options.autoStopLimit = 5;
+        TestClock still;
+        const Captured result = Capture("latency_us=0", options, still);
+        EXPECT_EQ(result.status, 0) << result.text;
+        EXPECT_TRUE(Contains(result.text, "\n" + std::to_string(c.frames) + " frames\n"))
+            << result.text;
+        EXPECT_EQ(Contains(result.text, "Auto Stop is off for this capture: " +
+                                            std::to_string(c.frames) +
+                                            " frames are more than its limit of 5\n"),
+                  c.autoStopOff)
+            << result.text;
     }
+}
+
+// /dev/full opens like any file and refuses every write as a full disk does.
+TEST(HeadlessCapture, APictureOrTranscriptThatCannotBeWrittenFailsTheCapture) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+    const std::string noSpace = std::strerror(ENOSPC);
+    const std::string picture =
+        ::testing::TempDir() + "capture-" + std::to_string(::getpid()) + ".png";
+    const struct {
+        std::string snapshot, trace;
+        int status;
+        std::string expected;
+    } cases[] = {
+        {picture, "", 0, "Picture written to " + picture + "\n"},
+        {"/dev/full", "", 1, "Cannot write the picture: /dev/full: " + noSpace + "\n"},
+        {"", "/dev/full", 1, "Cannot write the transcript: /dev/full: " + noSpace + "\n"},
+    };
+    for (const auto& c : cases) {
+        CaptureOptions options;
+        options.frames = 3;
+        options.snapshotPath = c.snapshot;
+        TestClock still;
+        const Captured result = Capture("latency_us=0,signal=ramp", options, still, c.trace);
+        EXPECT_EQ(result.status, c.status) << result.text;
+        EXPECT_TRUE(Contains(result.text, c.expected)) << result.text;
+        EXPECT_EQ(Contains(result.text, "written to"), c.status == 0) << result.text;
+    }
+    std::ifstream written(picture, std::ios::binary);
+    std::string magic(8, '\0');
+    written.read(magic.data(), 8);
+    EXPECT_EQ(magic, "\x89PNG\r\n\x1A\n");
+    std::remove(picture.c_str());
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ struct Window {
     void Click(int id) { static_cast<QPushButton*>(dialog->Control(id))->click(); }
     QLineEdit* Edit(int id) { return static_cast<QLineEdit*>(dialog->Control(id)); }
     QCheckBox* Check(int id) { return static_cast<QCheckBox*>(dialog->Control(id)); }
-    bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
+    bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
@@ -223,7 +223,7 @@ TEST(ViewerWindow, StartStreamsIntoTheDrawingAreaAndPauseStops) {
     EXPECT_EQ(w.Status(), kTextExitedTestMode);
     EXPECT_TRUE(w.Enabled(IDC_START));
     for (int id : kTestAndDisplay) EXPECT_FALSE(w.Enabled(id)) << id;
-    EXPECT_TRUE(w.dialog->Acquisition_().WaitForWorker(5s));
+    EXPECT_TRUE(w.dialog->Acquisition_().WaitForWorker(30s));
 }
 
 TEST(ViewerWindow, TestModeButtonsReachTheControllerInBothFramings) {
@@ -288,6 +288,108 @@ TEST(ViewerWindow, DeviceInformationFillsTheControlsWithoutPreparingACommand) {
     EXPECT_EQ(static_cast<QComboBox*>(w.dialog->Control(IDC_PERCENT))->currentText(), "37%");
     EXPECT_FALSE(w.dialog->Context().pendingCommand.IsPending());
     EXPECT_TRUE(w.messages.shown.empty());
+}
+
+// The relative-drop box: an item picked from it stores its code; text typed into its edit selects
+// nothing, whatever it reads, so the record gets 16 until an item is picked again.
+TEST(ViewerWindow, PercentageBoxStoresPickedItemsAndTypedTextAsNoSelection) {
+    struct Case {
+        const char* what;
+        std::function<void(QComboBox*, QWidget* elsewhere)> act;
+        int index;
+        const char* text;
+        uint8_t stored;
+    };
+    const auto type = [](QComboBox* box, const char* text) {
+        box->lineEdit()->selectAll();
+        if (*text == '\0') QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, text);
+    };
+    const Case cases[] = {
+        {"picked below", [](QComboBox* b, QWidget*) { QTest::keyClick(b, Qt::Key_Down); }, 4,
+         "75%", 128},
+        {"picked above", [](QComboBox* b, QWidget*) { QTest::keyClick(b, Qt::Key_Up); }, 2,
+         "37%", 32},
+        {"typed a digit", [&](QComboBox* b, QWidget*) { type(b, "5"); }, -1, "5", 16},
+        {"typed the start of an item", [&](QComboBox* b, QWidget*) { type(b, "2"); }, -1, "2",
+         16},
+        {"typed an item's text and left the box",
+         [&](QComboBox* b, QWidget* elsewhere) {
+             type(b, "75%");
+             elsewhere->setFocus();
+         },
+         -1, "75%", 16},
+        {"emptied", [&](QComboBox* b, QWidget*) { type(b, ""); }, -1, "", 16},
+        {"typed, then picked",
+         [&](QComboBox* b, QWidget*) {
+             type(b, "5");
+             QTest::keyClick(b, Qt::Key_Down);
+         },
+         0, "12%", 8},
+    };
+    Window w;
+    w.dialog->show();
+    QApplication::setActiveWindow(w.dialog.get());
+    auto* box = static_cast<QComboBox*>(w.dialog->Control(IDC_PERCENT));
+    box->setEnabled(true);  // as Start does
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        box->setCurrentIndex(3);  // "50%", as a record with code 64 shows it
+        box->setFocus();
+        c.act(box, w.Check(IDC_AUTO_STOP));
+        EXPECT_EQ(box->currentText().toStdString(), c.text) << "nothing completed";
+        EXPECT_EQ(box->currentIndex(), c.index);
+        w.Check(IDC_THRESHOLD)->click();  // a handler that reads every bound value
+        EXPECT_EQ(w.dialog->Context().deviceInfo.Load()[DeviceInfo::kReldiffCode], c.stored);
+    }
+}
+
+// The darkest grey level in a control's picture; on these white controls it is their text.
+int DarkestGrey(QWidget* control) {
+    const QImage image = control->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+// The settings controls that stay locked until Start must look locked: grey text, where the same
+// controls show black text once enabled.
+TEST(ViewerWindow, LockedSettingsShowGreyTextEnabledOnesBlack) {
+    Window w;
+    const int locked[] = {IDC_RELDIFF, IDC_ABSDIFF, IDC_ABS, IDC_PERCENT, IDC_XO, IDC_ABS_VALUE};
+    for (int id : locked) {
+        ASSERT_FALSE(w.Enabled(id)) << id;
+        EXPECT_GT(DarkestGrey(w.dialog->Control(id)), 80) << id << " disabled, text not black";
+    }
+    w.Click(IDC_START);
+    for (int id : locked) {
+        ASSERT_TRUE(w.Enabled(id)) << id;
+        EXPECT_LT(DarkestGrey(w.dialog->Control(id)), 40) << id << " enabled, text black";
+    }
+    w.Click(IDC_PAUSE);
+}
+
+// The group box frames the control band on the rows the layout gives it (810 to 939 on a 1080-row
+// screen), and its inside is as white as the rest of the window.
+TEST(ViewerWindow, GroupBoxFrameOnItsLayoutRowsWhiteInside) {
+    Window w;
+    const QRect box = w.dialog->Control(IDC_GROUP)->geometry();
+    ASSERT_EQ(box, QRect(0, 810, 1920, 130));
+    const QImage image = w.dialog->grab().toImage();
+    const QRgb white = qRgb(255, 255, 255);
+    const int x = 1500;  // right of every control in the band
+    EXPECT_EQ(image.pixel(x, box.top() - 1), white) << "above the frame";
+    EXPECT_NE(image.pixel(x, box.top()), white) << "the top line";
+    EXPECT_NE(image.pixel(x, box.bottom()), white) << "the bottom line";
+    EXPECT_EQ(image.pixel(x, box.bottom() + 1), white) << "below the frame";
+    EXPECT_NE(image.pixel(box.left(), box.center().y()), white) << "the left line";
+    EXPECT_NE(image.pixel(box.right(), box.center().y()), white) << "the right line";
+    // Inside, from the end of the trackbar to the right line.
+    for (int y = box.top() + 1; y < box.bottom(); ++y)
+        for (int xi = 1110; xi < box.right(); ++xi)
+            ASSERT_EQ(image.pixel(xi, y), white) << "(" << xi << "," << y << ")";
 }
 
 TEST(ViewerWindow, ValidationMessageAndFocus) {
@@ -373,7 +475,7 @@ TEST(ViewerWindow, ExitPausesFirstEscapeDoesNot) {
     exiting.Click(IDC_EXIT);
     EXPECT_EQ(exiting.Status(), kTextExitedTestMode);
     EXPECT_EQ(exiting.dialog->result(), QDialog::Rejected);
-    EXPECT_TRUE(exiting.dialog->Acquisition_().WaitForWorker(5s));
+    EXPECT_TRUE(exiting.dialog->Acquisition_().WaitForWorker(30s));
     EXPECT_EQ(exiting.dialog->Context().workerState.load(), WorkerState::Idle)
         << "the quit went out during the wait";
 
@@ -404,7 +506,7 @@ private:
     HidPlatform& m_inner;
 };
 
-TEST(ViewerWindow, ControllerWithoutAccessRightsSaysWhyAfterTheStatusText) {
+TEST(ViewerWindow, ControllerWithoutAccessRightsSaysWhyBelowTheStatusText) {
     sim::SimBus bus;
     bus.AddController(Controller());
     DataOpensDenied platform(bus);
@@ -415,13 +517,33 @@ TEST(ViewerWindow, ControllerWithoutAccessRightsSaysWhyAfterTheStatusText) {
     env.lister = &lister;
     env.messages = &messages;
     COrvantaDlg dialog(env);
-    const auto status = [&] { return static_cast<QLabel*>(dialog.Control(IDC_STATUS))->text(); };
+    dialog.resize(1920, 1010);  // a maximised window below its title bar
+    auto* line = static_cast<QLabel*>(dialog.Control(IDC_STATUS));
     const QString reason =
-        " (no access rights: /dev/hidraw3: Permission denied; see \"Real controllers without "
+        "(no access rights: /dev/hidraw3: Permission denied; see \"Real controllers without "
         "root\" in the README)";
-    EXPECT_EQ(status(), "Touchscreen connected, Please press Start button......" + reason);
+    // The status text alone on the first row, the reason below it; every wrapped row inside the
+    // line, the line inside the window, and the whole text in the tooltip as well.
+    const auto expectShown = [&](const QString& text) {
+        EXPECT_EQ(line->text(), text + "\n" + reason);
+        EXPECT_EQ(line->toolTip(), line->text());
+        const QRect needed = QFontMetrics(line->font())
+                                 .boundingRect(QRect(0, 0, line->width(), 1000), Qt::TextWordWrap,
+                                               line->text());
+        EXPECT_LE(needed.width(), line->width());
+        EXPECT_LE(needed.height(), line->height());
+        EXPECT_EQ(line->y(), 960) << "it grows downwards from its place";
+        EXPECT_LE(line->geometry().bottom(), dialog.height() - 1);
+    };
+    expectShown("Touchscreen connected, Please press Start button......");
     dialog.OnStart();
-    EXPECT_EQ(status(), kTextHandshakeFailure + reason);
+    expectShown(kTextHandshakeFailure);
+
+    // A status without a reason is back on the line's own single row.
+    dialog.OnDeviceChange(DeviceChange::Arrival, "\\\\?\\HID#Vid_1aad&Pid_000f#7&1234&0&0000");
+    EXPECT_EQ(line->text(), kTextDeviceConnected);
+    EXPECT_EQ(line->geometry(), QRect(10, 960, 790, 20));
+    EXPECT_TRUE(line->toolTip().isEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include "updater/app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "updater/app/progress_line.h"
+
+namespace irtouch {
+namespace {
+
+TEST(UpdaterCommandLine, ActionsAndTheirOptions) {
+    const auto ok = ParseUpdaterCommandLine(
+        {"--simulate=mode=download", "--download", "a.rom", "--options", "--wait=30"});
+    ASSERT_TRUE(ok.error.empty()) << ok.error;
+    EXPECT_EQ(ok.options.command.action, UpdaterAction::Download);
+    EXPECT_EQ(ok.options.command.file, "a.rom");
+    EXPECT_TRUE(ok.options.command.options);
+    EXPECT_EQ(ok.options.command.wait, std::chrono::seconds(30));
+    EXPECT_EQ(ok.options.backend.simulateOptions, "mode=download");
+    EXPECT_EQ(ParseUpdaterCommandLine({}).options.command.action, UpdaterAction::None);
+    EXPECT_EQ(ParseUpdaterCommandLine({"--status"}).options.command.action, UpdaterAction::Status);
+
+    const std::pair<std::vector<std::string>, const char*> refused[] = {
+        {{"--download", "a.rom", "--erase", "b.rom"}, "cannot be given together"},
+        {{"--status", "--options"}, "--options goes with"},
+        {{"--default", "--wait", "5"}, "--wait goes with"},
+        {{"--connect", "--wait", "0"}, "--wait needs a whole number"},
+        {{"--connect", "--wait", "3601"}, "--wait needs a whole number"},
+        {{"--connect", "--wait", "1x"}, "'1x'"},
+        {{"--info"}, "Missing value"},
+        {{"--info", ""}, "--info needs a firmware file"},
+        {{"--status", "--status"}, "more than once"},
+        {{"--flash"}, "Unknown option"},
+    };
+    for (const auto& [args, message] : refused) {
+        const auto result = ParseUpdaterCommandLine(args);
+        EXPECT_NE(result.error.find(message), std::string::npos) << result.error;
+    }
+}
+
+TEST(FormatProgress, BarPercentPacketsRateAndTimeLeft) {
+    using std::chrono::milliseconds;
+    EXPECT_EQ(FormatProgress(0, 266, 0, milliseconds(0)),
+              "[                        ]   0%  0/266 packets");
+    EXPECT_EQ(FormatProgress(133, 266, 133 * 55, milliseconds(2000)),
+              "[############            ]  50%  133/266 packets  3.7 kB/s  2 s left");
+    EXPECT_EQ(FormatProgress(266, 266, 266 * 55, milliseconds(4000)),
+              "[########################] 100%  266/266 packets  3.7 kB/s  0 s left");
+}
+
+TEST(ProgressLine, ALogGetsALineAtEveryTenthOnly) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    auto now = std::chrono::steady_clock::time_point{};
+    ProgressLine line(out, false, [&] { return now; });
+    line.SetProgressRange(100);
+    for (uint16_t p = 1; p <= 100; ++p) {
+        now += std::chrono::milliseconds(10);
+        line.SetProgressPosition(p);
+    }
+    line.SetProgressVisible(false);
+    std::fclose(out);
+    const std::string text(buffer, size);
+    std::free(buffer);
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    EXPECT_EQ(lines, 11) << text;  // the first packet, then each tenth up to 100 %
+    EXPECT_NE(text.find("100%  100/100 packets"), std::string::npos);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace irtouch

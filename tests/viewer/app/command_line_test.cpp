@@ -1,0 +1,102 @@
+#include "viewer/app/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace irtouch {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(ViewerCommandLine, OptionsAndRefusals) {
+    const auto ok = ParseViewerCommandLine(
+        {"--simulate=variant=0", "--trace", "/tmp/x", "--frames", "200"});
+    EXPECT_TRUE(ok.error.empty()) << ok.error;
+    EXPECT_TRUE(ok.options.backend.simulate);
+    EXPECT_EQ(ok.options.backend.simulateOptions, "variant=0");
+    EXPECT_EQ(ok.options.backend.tracePath, "/tmp/x");
+    EXPECT_EQ(ok.options.frames, 200u);
+    EXPECT_EQ(ParseViewerCommandLine({"--frames=7"}).options.frames, 7u);
+
+    const std::pair<Args, const char*> refused[] = {
+        {{"--frames"}, "Missing value after '--frames'"},
+        {{"--frames", "0"}, "--frames needs"},
+        {{"--frames", "12x"}, "'12x'"},
+        {{"--frames", "-3"}, "'-3'"},
+        {{"--frames="}, "--frames needs a whole number of at least 1, not ''"},
+        {{"--trace"}, "Missing value after '--trace'"},
+        {{"--trace="}, "--trace needs a file name"},
+        {{"--colour"}, "Unknown option 'colour'"},
+        {{"-colour"}, "Unknown option 'colour'"},
+        {{"--help=yes"}, "Unexpected value after '--help'"},
+        {{"--frames", "3", "extra.png"}, "unexpected argument 'extra.png'"},
+        {{"--", "--frames"}, "unexpected argument '--frames'"},
+        {{"--snapshot", "s.png"}, "--snapshot needs --frames N"},
+        {{"--screen", "1920"}, "--screen needs WIDTHxHEIGHT"},
+        // A second option would silently win over the first; it is refused instead, whichever
+        // spelling either of them has.
+        {{"--frames", "7", "--frames=8"}, "--frames given more than once"},
+        {{"--simulate", "-simulate=seed=2"}, "--simulate given more than once"},
+        {{"-h", "--help"}, "--help given more than once"},
+    };
+    for (const auto& [args, message] : refused) {
+        const auto result = ParseViewerCommandLine(args);
+        EXPECT_NE(result.error.find(message), std::string::npos)
+            << args[0] << ": " << result.error;
+    }
+}
+
+// One or two dashes, the value after a blank or '=': each spelling reads the same. --simulate
+// takes its value only after '='; alone it means the defaults.
+TEST(ViewerCommandLine, SpellingsOfTheSameOptions) {
+    struct Case {
+        Args args;
+        bool simulate;
+        const char* simulateOptions;
+        const char* trace;
+        uint64_t frames;
+    };
+    const Case cases[] = {
+        {{"--simulate", "--frames", "7"}, true, "", "", 7},
+        {{"-simulate", "-frames=7"}, true, "", "", 7},
+        {{"--simulate=", "-frames", "7"}, true, "", "", 7},
+        {{"--frames=7", "--simulate=seed=3;vid=1"}, true, "seed=3;vid=1", "", 7},
+        // The word after an option that takes a value is that value, even when it looks like an
+        // option.
+        {{"--trace", "--simulate", "--frames", "7"}, false, "", "--simulate", 7},
+        {{"--trace=-x", "--frames", "7", "--simulate"}, true, "", "-x", 7},
+    };
+    for (const Case& c : cases) {
+        const auto result = ParseViewerCommandLine(c.args);
+        ASSERT_EQ(result.error, "") << c.args[0];
+        EXPECT_EQ(result.options.backend.simulate, c.simulate) << c.args[0];
+        EXPECT_EQ(result.options.backend.simulateOptions, c.simulateOptions) << c.args[0];
+        EXPECT_EQ(result.options.backend.tracePath, c.trace) << c.args[0];
+        EXPECT_EQ(result.options.frames, c.frames) << c.args[0];
+    }
+    EXPECT_TRUE(ParseViewerCommandLine({"-h"}).options.help);
+    EXPECT_TRUE(ParseViewerCommandLine({"--help"}).options.help);
+    EXPECT_TRUE(ParseViewerCommandLine({"--version"}).options.version);
+}
+
+// Arguments are bytes: a file name that is not UTF-8 is used as given, and a message that quotes
+// an argument shows escapes where the raw bytes would act on the terminal.
+TEST(ViewerCommandLine, BytesOfArgumentsAreKeptAndShownPrintably) {
+    const std::string name = "/tmp/caf\xE9\xFF.trace";
+    EXPECT_EQ(ParseViewerCommandLine({"--trace", name}).options.backend.tracePath, name);
+    EXPECT_EQ(ParseViewerCommandLine({"--frames=1", "--snapshot", name}).options.snapshotPath,
+              name);
+
+    const std::pair<Args, std::string> refused[] = {
+        {{"--frames", "\x1B[2J"}, "--frames needs a whole number of at least 1, not '\\x1B[2J'"},
+        {{"--screen", "4\xC3\x97" "3"}, "not '4\xC3\x97" "3'"},  // valid UTF-8 is kept
+        {{"--\xFF\x1B"}, "Unknown option '\\xFF\\x1B'"},
+        {{"\x9B" "31m"}, "unexpected argument '\\x9B31m'"},
+    };
+    for (const auto& [args, message] : refused) {
+        const auto result = ParseViewerCommandLine(args);
+        EXPECT_NE(result.error.find(message), std::string::npos) << result.error;
+    }
+}
+
+}  // namespace
+}  // namespace irtouch

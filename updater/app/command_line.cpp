@@ -1,0 +1,129 @@
+#include "updater/app/command_line.h"
+
+#include <charconv>
+
+#include "sim/backend_command_line.h"
+#include "sim/program_command_line.h"
+
+namespace irtouch {
+
+namespace {
+
+constexpr long kMaxWaitSeconds = 3600;
+
+struct ActionOption {
+    const char* name;
+    UpdaterAction action;
+    bool takesFile;
+};
+
+constexpr ActionOption kActions[] = {
+    {"info", UpdaterAction::Info, true},         {"status", UpdaterAction::Status, false},
+    {"connect", UpdaterAction::Connect, false},  {"download", UpdaterAction::Download, true},
+    {"erase", UpdaterAction::Erase, true},       {"default", UpdaterAction::Default, false},
+};
+
+bool ParseSeconds(const std::string& text, long& seconds) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, seconds);
+    return ec == std::errc() && ptr == end && seconds >= 1 && seconds <= kMaxWaitSeconds;
+}
+
+void ReadUpdaterOptions(const ProgramCommandLine& commandLine, UpdaterCommandLine& o,
+                        std::string& error) {
+    o.help = commandLine.IsSet(QStringLiteral("help"));
+    o.version = commandLine.IsSet(QStringLiteral("version"));
+    if (!ReadBackendOptions(commandLine, o.backend, error)) return;
+
+    const char* chosen = nullptr;
+    for (const ActionOption& a : kActions) {
+        const QString name = QString::fromLatin1(a.name);
+        if (!commandLine.IsSet(name)) continue;
+        if (chosen != nullptr) {
+            error = std::string("--") + chosen + " and --" + a.name +
+                    " cannot be given together: one action at a time";
+            return;
+        }
+        chosen = a.name;
+        o.command.action = a.action;
+        if (a.takesFile) {
+            o.command.file = commandLine.Value(name);
+            if (o.command.file.empty()) {
+                error = std::string("--") + a.name + " needs a firmware file";
+                return;
+            }
+        }
+    }
+    const UpdaterAction action = o.command.action;
+    o.command.options = commandLine.IsSet(QStringLiteral("options"));
+    if (o.command.options && action != UpdaterAction::Connect &&
+        action != UpdaterAction::Download && action != UpdaterAction::Erase) {
+        error = "--options goes with --connect, --download or --erase";
+        return;
+    }
+    if (commandLine.IsSet(QStringLiteral("wait"))) {
+        const std::string value = commandLine.Value(QStringLiteral("wait"));
+        long seconds = 0;
+        if (!ParseSeconds(value, seconds)) {
+            error = "--wait needs a whole number of seconds from 1 to " +
+                    std::to_string(kMaxWaitSeconds) + ", not " + QuotedForMessage(value);
+            return;
+        }
+        if (action != UpdaterAction::Connect && action != UpdaterAction::Download &&
+            action != UpdaterAction::Erase) {
+            error = "--wait goes with --connect, --download or --erase";
+            return;
+        }
+        o.command.wait = std::chrono::seconds(seconds);
+    }
+}
+
+}  // namespace
+
+std::string UpdaterUsage() {
+    return std::string(
+               "usage: kestrune [--simulate[=OPTIONS]] [--trace FILE] [ACTION [--options] [--wait SECONDS]]\n"
+               "Without an action the window opens. Actions, one at a time, for a terminal or a script:\n"
+               "  --info FILE           show what the firmware file holds, or why it is refused\n"
+               "  --status              count the attached controllers once and show the status\n"
+               "  --connect             switch the controller in normal mode to download mode and\n"
+               "                        wait for it to come back so\n"
+               "  --download FILE       write FILE into the controller: a controller in normal mode\n"
+               "                        is switched first; afterwards wait for it in normal mode\n"
+               "  --erase FILE          overwrite as many bytes as FILE's image has with 0xFF\n"
+               "  --default             restore the factory settings of the controller in normal mode\n"
+               "  --options             with a switch: first set the two settings of the Options box\n"
+               "  --wait SECONDS        how long to wait for the controller after a switch (15)\n") +
+           kBackendUsage +
+           "  --help                show this text\n"
+           "  --version             show the program's version\n"
+           "Exit status: 0 on success, 1 when the action failed (its message printed last),\n"
+           "2 for a command line that is refused. Each option is given at most once.\n";
+}
+
+UpdaterCommandLineResult ParseUpdaterCommandLine(const std::vector<std::string>& args) {
+    ProgramCommandLine commandLine;
+    commandLine.Add(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+    commandLine.Add(QCommandLineOption(QStringLiteral("version")));
+    AddBackendOptions(commandLine);
+    for (const ActionOption& a : kActions) {
+        const QString name = QString::fromLatin1(a.name);
+        if (a.takesFile) {
+            commandLine.Add(QCommandLineOption(name, QString(), QStringLiteral("FILE")));
+        } else {
+            commandLine.Add(QCommandLineOption(name));
+        }
+    }
+    commandLine.Add(QCommandLineOption(QStringLiteral("options")));
+    commandLine.Add(QCommandLineOption(QStringLiteral("wait"), QString(), QStringLiteral("SECONDS")));
+
+    UpdaterCommandLineResult result;
+    if (!commandLine.Parse(args)) {
+        result.error = commandLine.Error();
+        return result;
+    }
+    ReadUpdaterOptions(commandLine, result.options, result.error);
+    return result;
+}
+
+}  // namespace irtouch

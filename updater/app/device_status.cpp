@@ -1,0 +1,101 @@
+#include "updater/app/device_status.h"
+
+#include <array>
+
+#include "platform/profile_reader.h"
+
+namespace irtouch {
+
+namespace {
+
+constexpr std::array<uint16_t, 9> kDownloadVendorIds = {0xDF50, 0xDF51, 0xDF52, 0xDF53, 0xDF54,
+                                                        0xDF56, 0xDF57, 0xDF58, 0xDF59};
+constexpr uint16_t kTouchVid = 0x1AAD, kTouchPid = 0x000F;
+constexpr uint16_t kQuintaVid = 0x05AC, kQuintaPid = 0xF6FF;
+constexpr uint16_t kOvikVidA = 0x8342, kOvikPidA = 0x010A;
+constexpr uint16_t kOvikVidB = 0x1FF7, kOvikPidB = 0x0007;
+
+constexpr std::string_view kDownloadTitle = "The download device is connected...";
+
+}  // namespace
+
+ConfiguredDevice ReadConfiguredDevice(const std::string& path) {
+    ConfiguredDevice device;
+    const std::optional<ProfileFile> file = ProfileFile::Open(path);
+    if (!file) return device;
+    device.vendorId = static_cast<uint16_t>(file->GetInt(kSettingsSection, kSettingsVidKey, 0));
+    device.productId = static_cast<uint16_t>(file->GetInt(kSettingsSection, kSettingsPidKey, 0));
+    return device;
+}
+
+DeviceCounts CountDevices(HidChannel& channel, const ConfiguredDevice& configured) {
+    DeviceCounts counts;
+    if (configured.vendorId != 0) {
+        counts.download = channel.Discover(configured.vendorId, configured.productId);
+        return counts;
+    }
+    for (uint16_t vid : kDownloadVendorIds)
+        counts.download = static_cast<uint16_t>(counts.download + channel.Discover(vid, vid));
+    counts.touch = channel.Discover(kTouchVid, kTouchPid);
+    counts.quinta = channel.DiscoverByProduct(kQuintaVid, kQuintaPid);
+    counts.ovik = static_cast<uint16_t>(channel.Discover(kOvikVidA, kOvikPidA) +
+                                        channel.Discover(kOvikVidB, kOvikPidB));
+    return counts;
+}
+
+DeviceKind ClassifyDevices(const DeviceCounts& c) {
+    const int total = c.download + c.touch + c.quinta + c.ovik;
+    if (total == 0) return DeviceKind::NoDevice;
+    if (c.touch == 1 && total == 1) return DeviceKind::Touchscreen;
+    if (c.ovik == 1 && total == 1) return DeviceKind::OvikTouchscreen;
+    if (c.quinta == 1 && total == 1) return DeviceKind::BrellQuinta;
+    if (c.download == 1 && total == 1) return DeviceKind::DownloadDevice;
+    return DeviceKind::TooManyDevices;
+}
+
+StatusView DeviceStatus(RefreshForm form, const DeviceCounts& counts, bool fileReady, bool busy,
+                        uint8_t& blinkPhase) {
+    StatusView v;
+    v.kind = ClassifyDevices(counts);
+    const auto normalMode = [&](const char* title) {
+        v.title = title;
+        v.connect = true;
+        v.defaults = true;
+    };
+    switch (v.kind) {
+        case DeviceKind::NoDevice: v.title = ":( No device connected..."; break;
+        case DeviceKind::Touchscreen: normalMode(":) The touchscreen is connected..."); break;
+        case DeviceKind::OvikTouchscreen:
+            normalMode(":) The Ovik touchscreen is connected...");
+            break;
+        case DeviceKind::BrellQuinta: normalMode(":) Brell Quinta is connected..."); break;
+        case DeviceKind::TooManyDevices:
+            v.title = ":( Not support too many devices connected...";
+            break;
+        case DeviceKind::DownloadDevice:
+            if (form == RefreshForm::StartUp) {
+                v.title = std::string(":) ") + std::string(kDownloadTitle);
+                v.download = v.erase = true;
+            } else {
+                const uint8_t p = blinkPhase;
+                blinkPhase = static_cast<uint8_t>(p + 1);
+                const char* face = ":)";
+                if (p > 3) {
+                    blinkPhase = 0;
+                } else if (p == 0) {
+                    face = ":P";
+                } else if (p == 1) {
+                    face = ":b";
+                }
+                v.title = std::string(face) + " " + std::string(kDownloadTitle);
+                v.download = v.erase = fileReady && !busy;
+            }
+            break;
+    }
+    // At start-up, whatever the kind, Download and Erase need exactly one download-mode
+    // controller and a ready file.
+    if (form == RefreshForm::StartUp) v.download = v.erase = counts.download == 1 && fileReady;
+    return v;
+}
+
+}  // namespace irtouch

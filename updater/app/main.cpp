@@ -1,0 +1,67 @@
+// kestrune, the firmware updater: with an action option, a command line for a terminal or a
+// script; without one, its window.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/printable_text.h"
+#include "sim/backend.h"
+#include "sim/program_command_line.h"
+#include "updater/app/command_line.h"
+#include "updater/app/device_status.h"
+#include "updater/app/run_window.h"
+#include "updater/app/updater_cli.h"
+
+int main(int argc, char** argv) {
+    using namespace irtouch;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const UpdaterCommandLineResult parsed = ParseUpdaterCommandLine(args);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "kestrune: %s\n%s", parsed.error.c_str(), UpdaterUsage().c_str());
+        return kExitUsage;
+    }
+    const UpdaterCommandLine& options = parsed.options;
+    if (options.help) {
+        std::fputs(UpdaterUsage().c_str(), stdout);
+        return kExitSuccess;
+    }
+    if (options.version) {
+        std::printf("kestrune %s\n", IRTOUCH_VERSION);
+        return kExitSuccess;
+    }
+    const bool window = options.command.action == UpdaterAction::None;
+    if (window && !DisplayAvailable()) {
+        std::fputs("kestrune: no display for the window (DISPLAY, WAYLAND_DISPLAY and "
+                   "QT_QPA_PLATFORM are unset); --help lists the actions that need none\n",
+                   stderr);
+        return kExitUsage;
+    }
+    std::string error;
+    auto backend = Backend::Create(options.backend, error);
+    if (!backend) {
+        std::fprintf(stderr, "kestrune: %s\n", PrintableText(error).c_str());
+        return kExitUsage;
+    }
+    int status = kExitSuccess;
+    if (window) {
+        status = RunUpdaterWindow(argc, argv, *backend);
+    } else {
+        UpdaterCommand command = options.command;
+        command.settingsPath = kSettingsFileName;  // in the working directory
+        UpdaterConsole console;
+        console.terminal = ::isatty(STDOUT_FILENO) == 1;
+        status = RunUpdaterCommand(command, backend->Platform(), backend->Lister(), console);
+    }
+    if (const Transcript* transcript = backend->TranscriptFile()) {
+        const std::string failure = transcript->Error();
+        if (!failure.empty()) {
+            std::fprintf(stderr, "kestrune: cannot write the transcript: %s\n",
+                         PrintableText(failure).c_str());
+            return kExitFailure;
+        }
+    }
+    return status;
+}

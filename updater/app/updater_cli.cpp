@@ -1,0 +1,282 @@
+#include "updater/app/updater_cli.h"
+
+#include <thread>
+#include <vector>
+
+#include "link/device_census.h"
+#include "link/hid_channel.h"
+#include "updater/app/device_status.h"
+#include "updater/app/progress_line.h"
+#include "updater/firmware/connect.h"
+#include "updater/firmware/defaults.h"
+#include "updater/firmware/download.h"
+#include "updater/firmware/firmware_file.h"
+
+namespace irtouch {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A message box as console lines: the caption, then the text; the blank lines that the boxes
+// use for spacing are dropped and continuation lines are indented.
+void PrintMessage(std::FILE* err, std::string_view caption, std::string_view text) {
+    std::string out(caption);
+    bool first = true;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+        if (line.empty()) continue;
+        out += first ? " " : "\n   ";
+        out += line;
+        first = false;
+    }
+    std::fprintf(err, "%s\n", out.c_str());
+    std::fflush(err);
+}
+
+class ConsoleMessages final : public UpdaterMessages {
+public:
+    ConsoleMessages(std::FILE* err, ProgressLine& progress) : m_err(err), m_progress(progress) {}
+    void Show(std::string_view text, std::string_view caption, MessageIcon) override {
+        m_progress.Finish();
+        PrintMessage(m_err, caption, text);
+    }
+
+private:
+    std::FILE* m_err;
+    ProgressLine& m_progress;
+};
+
+// Keeps what it was told, to be printed only if it matters.
+class HeldMessages final : public UpdaterMessages {
+public:
+    void Show(std::string_view text, std::string_view caption, MessageIcon) override {
+        shown.emplace_back(std::string(caption), std::string(text));
+    }
+    std::vector<std::pair<std::string, std::string>> shown;
+};
+
+// Remembers whether the controller accepted the start of a transfer, so a failure after it can
+// say that the controller now holds an incomplete image.
+class TransferView final : public ProcedureView {
+public:
+    explicit TransferView(ProgressLine& line) : m_line(line) {}
+    void SetProgressRange(uint16_t high) override { m_line.SetProgressRange(high); }
+    void SetProgressPosition(uint16_t p) override { m_line.SetProgressPosition(p); }
+    void SetProgressVisible(bool visible) override {
+        if (visible) started = true;
+        m_line.SetProgressVisible(visible);
+    }
+    bool started = false;
+
+private:
+    ProgressLine& m_line;
+};
+
+std::string Identity(const HidAttributes& a) {
+    char text[40];
+    std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X", a.vendorId, a.productId);
+    return text;
+}
+
+bool NormalMode(DeviceKind kind) {
+    return kind == DeviceKind::Touchscreen || kind == DeviceKind::OvikTouchscreen ||
+           kind == DeviceKind::BrellQuinta;
+}
+
+class Session {
+public:
+    Session(const UpdaterCommand& command, HidPlatform& platform, DeviceLister& lister,
+            const UpdaterConsole& console)
+        : m_command(command),
+          m_lister(lister),
+          m_console(console),
+          m_channel(platform, ChannelKind::Updater),
+          m_progress(console.out, console.terminal),
+          m_messages(console.err, m_progress),
+          m_view(m_progress),
+          m_context(m_channel, m_messages),
+          m_configured(ReadConfiguredDevice(command.settingsPath)) {
+        m_context.state.m_optionsChecked = command.options ? 1 : 0;
+    }
+
+    int Run() {
+        switch (m_command.action) {
+            case UpdaterAction::Info: return Info();
+            case UpdaterAction::Status: return Status();
+            case UpdaterAction::Connect: return Connect();
+            case UpdaterAction::Download:
+            case UpdaterAction::Erase: return Transfer();
+            case UpdaterAction::Default: return Default();
+            case UpdaterAction::None: break;
+        }
+        return kExitUsage;
+    }
+
+private:
+    DeviceKind Count() {
+        m_counts = CountDevices(m_channel, m_configured);
+        m_context.state.m_downloadCount = m_counts.download;
+        return ClassifyDevices(m_counts);
+    }
+
+    std::string Title() {
+        uint8_t phase = 0;
+        return DeviceStatus(RefreshForm::StartUp, m_counts, false, false, phase).title;
+    }
+
+    void Say(const std::string& text) {
+        std::fprintf(m_console.out, "%s\n", text.c_str());
+        std::fflush(m_console.out);
+    }
+
+    int Refuse(const std::string& text) {
+        std::fprintf(m_console.err, "kestrune: %s\n", text.c_str());
+        return kExitFailure;
+    }
+
+    // Counts until `wanted` holds or the wait is over.
+    bool WaitFor(bool (*wanted)(DeviceKind), const char* what) {
+        Say("Waiting up to " + std::to_string(m_command.wait.count()) +
+            " s for the controller to come back in " + what + "...");
+        const auto deadline = Clock::now() + m_command.wait;
+        for (;;) {
+            if (wanted(Count())) return true;
+            if (Clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(m_console.pollInterval);
+        }
+    }
+
+    static bool IsDownloadDevice(DeviceKind kind) { return kind == DeviceKind::DownloadDevice; }
+    static bool IsNormalMode(DeviceKind kind) { return NormalMode(kind); }
+
+    // Loads the file without showing its information: a file that will not load must not
+    // switch a controller into download mode for nothing.
+    bool CheckFile() {
+        HeldMessages held;
+        UpdaterContext probe(m_channel, held);
+        probe.state.m_filePath = m_command.file;
+        const bool loaded = LoadFirmwareImage(probe);
+        if (!loaded) {
+            for (const auto& [caption, text] : held.shown) PrintMessage(m_console.err, caption, text);
+            return false;
+        }
+        m_context.state.m_filePath = m_command.file;
+        m_context.state.m_imageLength = probe.state.m_imageLength;
+        m_context.image = probe.image;
+        return true;
+    }
+
+    int Info() {
+        HeldMessages held;
+        UpdaterContext probe(m_channel, held);
+        probe.state.m_filePath = m_command.file;
+        if (!LoadFirmwareImage(probe)) {
+            for (const auto& [caption, text] : held.shown) PrintMessage(m_console.err, caption, text);
+            return kExitFailure;
+        }
+        if (held.shown.empty()) {
+            Say(m_command.file + ": an image of " + std::to_string(probe.state.m_imageLength) +
+                " bytes without a header");
+        } else {
+            std::fputs(held.shown.front().second.c_str(), m_console.out);
+            Say("Image: " + std::to_string(probe.state.m_imageLength) + " bytes");
+        }
+        return kExitSuccess;
+    }
+
+    int Status() {
+        const CensusResult census = TakeDeviceCensus(m_lister, CensusProgram::Updater,
+                                                     m_configured.vendorId, m_configured.productId);
+        if (!census.message.empty()) PrintMessage(m_console.err, ":(", census.message);
+        Say(census.DisplayLine().empty() ? std::string(kCensusUpdaterLabel) : census.DisplayLine());
+        Count();
+        Say("download mode " + std::to_string(m_counts.download) + ", touchscreen " +
+            std::to_string(m_counts.touch) + ", family " + std::to_string(m_counts.quinta) +
+            ", brand " + std::to_string(m_counts.ovik));
+        Say(Title());
+        return kExitSuccess;
+    }
+
+    // Connect on the one controller in normal mode, then wait for it in download mode.
+    bool SwitchToDownloadMode() {
+        OnConnect(m_context);
+        if (!WaitFor(IsDownloadDevice, "download mode")) {
+            Refuse("the controller did not come back in download mode within " +
+                   std::to_string(m_command.wait.count()) + " s");
+            return false;
+        }
+        Say("The controller is in download mode: " + Identity(m_channel.OpenedAttributes()));
+        return true;
+    }
+
+    int Connect() {
+        const DeviceKind kind = Count();
+        if (!NormalMode(kind))
+            return Refuse("Connect needs one controller in normal mode; the status is \"" +
+                          Title() + "\"");
+        return SwitchToDownloadMode() ? kExitSuccess : kExitFailure;
+    }
+
+    int Default() {
+        const DeviceKind kind = Count();
+        if (!NormalMode(kind))
+            return Refuse("Default needs one controller in normal mode; the status is \"" +
+                          Title() + "\"");
+        return OnDefault(m_context) ? kExitSuccess : kExitFailure;
+    }
+
+    int Transfer() {
+        const bool erase = m_command.action == UpdaterAction::Erase;
+        if (!CheckFile()) return kExitFailure;
+        const DeviceKind kind = Count();
+        if (NormalMode(kind)) {
+            if (!SwitchToDownloadMode()) return kExitFailure;
+        } else if (kind != DeviceKind::DownloadDevice) {
+            return Refuse(std::string(erase ? "Erase" : "Download") +
+                          " needs one controller, in normal or download mode; the status is \"" +
+                          Title() + "\"");
+        }
+
+        m_context.state.m_fileReady = 1;
+        m_context.view = &m_view;
+        const ProcedureOutcome outcome = erase ? OnErase(m_context) : OnDownload(m_context);
+        m_progress.Finish();
+        if (outcome != ProcedureOutcome::Completed) {
+            if (m_view.started)
+                Refuse("the controller now holds an incomplete image and stays in download "
+                       "mode; run the command again");
+            return kExitFailure;
+        }
+        if (erase) return kExitSuccess;
+        if (!WaitFor(IsNormalMode, "normal mode"))
+            return Refuse("the controller did not come back in normal mode within " +
+                          std::to_string(m_command.wait.count()) + " s");
+        Say("The controller is back in normal mode: " + Identity(m_channel.OpenedAttributes()));
+        return kExitSuccess;
+    }
+
+    const UpdaterCommand& m_command;
+    DeviceLister& m_lister;
+    const UpdaterConsole& m_console;
+    HidChannel m_channel;
+    ProgressLine m_progress;
+    ConsoleMessages m_messages;
+    TransferView m_view;
+    UpdaterContext m_context;
+    ConfiguredDevice m_configured;
+    DeviceCounts m_counts;
+};
+
+}  // namespace
+
+int RunUpdaterCommand(const UpdaterCommand& command, HidPlatform& platform, DeviceLister& lister,
+                      const UpdaterConsole& console) {
+    Session session(command, platform, lister, console);
+    return session.Run();
+}
+
+}  // namespace irtouch

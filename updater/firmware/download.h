@@ -1,0 +1,42 @@
+#pragma once
+// Download and Erase: the step machine that writes an image into a controller in download mode.
+// It has the controller confirm download mode, learns the layout from the handshake reply,
+// announces the transfer, sends the image block by block in packets of at most 55 bytes, each
+// acknowledged before the next goes out, and closes the transfer. The first failure ends it.
+//
+// The loop reads the ready flag and the download count from the context before every step, so a
+// status refresh that runs while one of its message boxes is open (the window's timer keeps
+// ticking there) can end it.
+
+#include <cstdint>
+
+#include "updater/firmware/updater_context.h"
+
+namespace irtouch {
+
+enum class ProcedureKind { Download, Erase };
+
+// How a procedure ended. Only Completed means the controller confirmed the whole image.
+enum class ProcedureOutcome {
+    NotRun,     // the precondition did not hold; nothing was sent
+    Completed,  // the stop command was confirmed
+    Failed,     // a step failed and said why, or the loop was ended by a changed status
+};
+
+ProcedureOutcome OnDownload(UpdaterContext& context);
+ProcedureOutcome OnErase(UpdaterContext& context);
+
+// The step machine and its end, shared by both; the caller has prepared the image.
+ProcedureOutcome RunDownloadProcedure(UpdaterContext& context, ProcedureKind kind);
+
+// Builds and writes one data packet; false (after an overflow message where one applies) when
+// the packet is out of the plan or the write failed.
+bool SendDataPacket(UpdaterContext& context, uint16_t block, uint16_t packet);
+
+// The length of packet `packet` of a block in the current plan.
+uint8_t DataPacketLength(const UpdaterState& state, uint16_t packet);
+
+// The largest block size whose packets an 8-bit count can number.
+inline constexpr uint32_t kMaxBlockSize = 255 * 55;
+
+}  // namespace irtouch
