@@ -57,6 +57,7 @@ bench: bootstrap
 	@$(MAKE) --no-print-directory build PRESET=default
 	build/default/bench/streaming_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	build/default/bench/render_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
+	build/default/bench/download_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 
 # Installs what `make build` built, with the udev rule, desktop entry and icon. Build first as
 # yourself, then `sudo make install`; PREFIX=/usr puts the udev rule where every udev reads it.

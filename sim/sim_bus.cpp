@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace irtouch::sim {
 
@@ -27,26 +28,58 @@ class SimHandle;
 
 }  // namespace
 
+// Where a controller stands in a switch of mode.
+enum class SwitchStage {
+    None,
+    Leaving,  // restarting: it leaves when its reply is taken or the grace runs out
+    Away,     // off the bus until its return
+};
+
 // One controller on the bus. Slots are never removed, so handles may keep references to them.
 struct Slot {
-    explicit Slot(const ControllerOptions& options)
-        : controller(options), period(std::chrono::microseconds(options.latencyUs)) {}
+    Slot(const ControllerOptions& options, std::size_t index)
+        : controller(options), index(index),
+          period(std::chrono::microseconds(options.latencyUs)),
+          replug(std::chrono::milliseconds(options.replugMs)) {}
 
     SimController controller;
+    const std::size_t index;
     const std::chrono::microseconds period;
+    const std::chrono::milliseconds replug;
     bool attached = false;
     // Bumped at every removal; a handle opened under an older generation is lost for good.
     uint64_t generation = 0;
     std::vector<SimHandle*> readers;
     // Wakes every transfer waiting on this controller: for a reply, a grid point or a removal.
     std::condition_variable wake;
+
+    SwitchStage switching = SwitchStage::None;
+    // Names the one scheduled step of a switch that is still valid: bumped whenever a step is
+    // scheduled, taken or cancelled, so that an older timer or an older reply finds it changed.
+    uint64_t switchSerial = 0;
+};
+
+struct BusChange {
+    BusEvent event;
+    std::string path;
+    UsbIdentity identity;
+};
+
+// A scheduled step of a mode switch: valid while the slot's serial still equals `serial`.
+struct SwitchTimer {
+    TimePoint due;
+    std::size_t index;
+    uint64_t serial;
 };
 
 struct SimBus::State {
     mutable std::mutex mutex;
     const TimePoint start = Clock::now();
     std::vector<std::unique_ptr<Slot>> slots;
-    std::deque<std::pair<BusEvent, std::string>> events;
+    std::deque<BusChange> events;
+    std::vector<SwitchTimer> timers;    // unordered; a handful at most
+    std::condition_variable timerWake;  // a timer was added, or the bus is closing
+    bool closing = false;
 
     // Held while notifying, so that notifications stay in order and SetListener can wait for
     // one in progress. Recursive, so that a listener may itself attach or detach. Always taken
@@ -60,35 +93,110 @@ struct SimBus::State {
         return start + period * (elapsed / period + 1);
     }
 
-    void AttachLocked(std::size_t index) {
-        slots[index]->attached = true;
-        events.emplace_back(BusEvent::Arrival, PathOf(index));
+    // Every attach, by a caller or at the end of a switch, completes a pending restart first, so
+    // the controller arrives under its new identity, and ends any switch in progress.
+    void AttachLocked(Slot& slot) {
+        EndSwitchLocked(slot);
+        slot.controller.Restart();
+        slot.attached = true;
+        events.push_back({BusEvent::Arrival, PathOf(slot.index), slot.controller.Identity()});
     }
 
-    void RemoveLocked(std::size_t index) {
-        Slot& slot = *slots[index];
+    void RemoveLocked(Slot& slot) {
         slot.attached = false;
         ++slot.generation;
         slot.readers.clear();
         slot.wake.notify_all();
-        events.emplace_back(BusEvent::Removal, PathOf(index));
+        events.push_back({BusEvent::Removal, PathOf(slot.index), slot.controller.Identity()});
+    }
+
+    // A removal that the controller did not choose (Detach, an unplug fault) ends its switch;
+    // a restart it had begun completes when it is attached again.
+    void DetachLocked(Slot& slot) {
+        EndSwitchLocked(slot);
+        RemoveLocked(slot);
+    }
+
+    void EndSwitchLocked(Slot& slot) {
+        slot.switching = SwitchStage::None;
+        ++slot.switchSerial;
+    }
+
+    void ScheduleLocked(Slot& slot, SwitchStage step, TimePoint due) {
+        slot.switching = step;
+        ++slot.switchSerial;
+        timers.push_back({due, slot.index, slot.switchSerial});
+        timerWake.notify_one();
+    }
+
+    // The controller has answered with a restart: it stays until `graceEnd` unless a handle
+    // takes the reply tagged with the serial this returns.
+    uint64_t BeginLeavingLocked(Slot& slot, TimePoint graceEnd) {
+        ScheduleLocked(slot, SwitchStage::Leaving, graceEnd);
+        return slot.switchSerial;
+    }
+
+    void LeaveLocked(Slot& slot) {
+        RemoveLocked(slot);
+        ScheduleLocked(slot, SwitchStage::Away, Clock::now() + slot.replug);
+    }
+
+    // Called by a handle that has just taken a reply tagged with `token`.
+    bool LeaveIfTokenLocked(Slot& slot, uint64_t token) {
+        if (slot.switching != SwitchStage::Leaving || slot.switchSerial != token) return false;
+        LeaveLocked(slot);
+        return true;
+    }
+
+    // Runs on the bus's timer thread until the bus closes: takes each switch step when it falls
+    // due, and delivers the changes it made.
+    void RunTimers() {
+        std::unique_lock lock(mutex);
+        while (!closing) {
+            const auto earlier = [](const SwitchTimer& a, const SwitchTimer& b) {
+                return a.due < b.due;
+            };
+            const auto next = std::min_element(timers.begin(), timers.end(), earlier);
+            if (next == timers.end()) {
+                timerWake.wait(lock);
+                continue;
+            }
+            // A copy: the wait unlocks the bus, and a timer added meanwhile may move the vector.
+            const TimePoint due = next->due;
+            if (Clock::now() < due) {
+                timerWake.wait_until(lock, due);
+                continue;
+            }
+            const SwitchTimer timer = *next;
+            timers.erase(next);
+            Slot& slot = *slots[timer.index];
+            if (slot.switchSerial != timer.serial) continue;  // taken or cancelled meanwhile
+            if (slot.switching == SwitchStage::Leaving) {
+                LeaveLocked(slot);
+            } else if (slot.switching == SwitchStage::Away) {
+                AttachLocked(slot);
+            }
+            lock.unlock();
+            DeliverEvents();
+            lock.lock();
+        }
     }
 
     // Hands queued events to the listener; called without `mutex` held.
     void DeliverEvents() {
         std::lock_guard notifying(listenerMutex);
         for (;;) {
-            std::pair<BusEvent, std::string> event;
+            BusChange change;
             {
                 std::lock_guard lock(mutex);
                 if (events.empty()) return;
-                event = std::move(events.front());
+                change = std::move(events.front());
                 events.pop_front();
             }
             // A copy, so that a listener that replaces itself does not destroy the function
             // that is running.
             const BusListener current = listener;
-            if (current) current(event.first, event.second);
+            if (current) current(change.event, change.path, change.identity);
         }
     }
 };
@@ -108,8 +216,9 @@ public:
     }
 
     // Queues one input report; the caller holds the bus mutex. A full queue drops its oldest
-    // report, as the HID driver's ring buffer does.
-    void Push(const Report& report, uint8_t length, TimePoint due) {
+    // report, as the HID driver's ring buffer does. A non-zero `leaveToken` marks the reply after
+    // which the controller leaves the bus for a mode switch.
+    void Push(const Report& report, uint8_t length, TimePoint due, uint64_t leaveToken) {
         if (m_count == kHandleQueueLength) {
             m_head = (m_head + 1) % kHandleQueueLength;
             --m_count;
@@ -118,6 +227,7 @@ public:
         entry.report = report;
         entry.length = length;
         entry.due = due;
+        entry.leaveToken = leaveToken;
         ++m_count;
     }
 
@@ -158,9 +268,15 @@ public:
             TimePoint wakeAt = TimePoint::max();
             if (m_count > 0) {
                 const TimePoint due = m_queue[m_head].due;
-                if (due == kDueAtOnce) return Pop(buffer, capacity, received);
-                const TimePoint now = Clock::now();
-                if (due <= now) return Pop(buffer, capacity, received);
+                if (due == kDueAtOnce || due <= Clock::now()) {
+                    if (Pop(buffer, capacity, received)) {
+                        // The controller left as this reply was taken; the host hears of the
+                        // removal before the read returns.
+                        lock.unlock();
+                        m_state->DeliverEvents();
+                    }
+                    return TransferResult::Ok;
+                }
                 wakeAt = due;
             }
             if (timeoutMs >= 0) {
@@ -189,6 +305,7 @@ private:
         Report report{};
         uint8_t length = 0;
         TimePoint due{};
+        uint64_t leaveToken = 0;
     };
 
     bool Reads() const { return m_access == HidAccess::Read || m_access == HidAccess::ReadWrite; }
@@ -200,13 +317,16 @@ private:
 
     bool LostLocked() const { return !m_slot.attached || m_slot.generation != m_generation; }
 
-    TransferResult Pop(uint8_t* buffer, size_t capacity, size_t& received) {
+    // Takes the oldest report; the caller holds the bus mutex. Returns true when taking it made
+    // the controller leave the bus, which the caller then announces once unlocked.
+    bool Pop(uint8_t* buffer, size_t capacity, size_t& received) {
         const Entry& entry = m_queue[m_head];
         received = std::min<size_t>(capacity, entry.length);
         std::copy_n(entry.report.begin(), received, buffer);
+        const uint64_t token = entry.leaveToken;
         m_head = (m_head + 1) % kHandleQueueLength;
         --m_count;
-        return TransferResult::Ok;
+        return token != 0 && m_state->LeaveIfTokenLocked(m_slot, token);
     }
 
     // Completes a write at the next grid point (at once with latency 0), gives the report to
@@ -231,35 +351,32 @@ private:
 
         const size_t delivered = std::min<size_t>(length, ReportLength());
         const ControllerResponse response = m_slot.controller.Receive(data, delivered);
-        switch (response.action) {
-            case ControllerResponse::Action::None: break;
-            case ControllerResponse::Action::Reply: {
-                if (response.late) {
-                    const TimePoint base = due == kDueAtOnce ? Clock::now() : due;
-                    due = base + std::chrono::milliseconds(kLateReplyMs);
-                }
-                for (SimHandle* reader : m_slot.readers)
-                    reader->Push(response.reply, ReportLength(), due);
-                m_slot.wake.notify_all();
-                break;
-            }
-            case ControllerResponse::Action::Unplug: {
-                m_state->RemoveLocked(IndexOfSlot());
-                lock.unlock();
-                m_state->DeliverEvents();
-                break;
-            }
+        if (response.action == ControllerResponse::Action::Unplug) {
+            m_state->DetachLocked(m_slot);
+            lock.unlock();
+            m_state->DeliverEvents();
+            return TransferResult::Ok;
+        }
+        const bool replies = response.action == ControllerResponse::Action::Reply;
+        if (replies && response.late) {
+            const TimePoint base = due == kDueAtOnce ? Clock::now() : due;
+            due = base + std::chrono::milliseconds(kLateReplyMs);
+        }
+        uint64_t leaveToken = 0;
+        if (response.restart) {
+            // The grace counts from when the reply is due, so a late reply has it in full too.
+            const TimePoint replyAt = due == kDueAtOnce ? Clock::now() : due;
+            leaveToken = m_state->BeginLeavingLocked(
+                m_slot, replyAt + std::chrono::milliseconds(kSwitchGraceMs));
+        }
+        if (replies) {
+            for (SimHandle* reader : m_slot.readers)
+                reader->Push(response.reply, ReportLength(), due, leaveToken);
+            m_slot.wake.notify_all();
         }
         // The controller received the report, so the write itself succeeded even when the
         // controller then left the bus.
         return TransferResult::Ok;
-    }
-
-    std::size_t IndexOfSlot() const {
-        const auto& slots = m_state->slots;
-        for (std::size_t i = 0; i < slots.size(); ++i)
-            if (slots[i].get() == &m_slot) return i;
-        return slots.size();
     }
 
     std::shared_ptr<SimBus::State> m_state;
@@ -273,18 +390,26 @@ private:
 
 }  // namespace
 
-SimBus::SimBus() : m_state(std::make_shared<State>()) {}
+SimBus::SimBus()
+    : m_state(std::make_shared<State>()),
+      m_timers([state = m_state.get()] { state->RunTimers(); }) {}
 
 SimBus::SimBus(const SimOptions& options) : SimBus() {
     for (const ControllerOptions& controller : options.controllers) AddController(controller);
 }
 
 SimBus::~SimBus() {
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->closing = true;
+    }
+    m_state->timerWake.notify_all();
+    m_timers.join();
     // Handles may outlive the bus; they find their controller gone and report Lost. Nobody
     // is told, since the listener's owner is going away with the bus.
     std::lock_guard lock(m_state->mutex);
-    for (std::size_t i = 0; i < m_state->slots.size(); ++i)
-        if (m_state->slots[i]->attached) m_state->RemoveLocked(i);
+    for (const auto& slot : m_state->slots)
+        if (slot->attached) m_state->DetachLocked(*slot);
     m_state->events.clear();
 }
 
@@ -293,8 +418,8 @@ std::size_t SimBus::AddController(const ControllerOptions& options, bool attache
     {
         std::lock_guard lock(m_state->mutex);
         index = m_state->slots.size();
-        m_state->slots.push_back(std::make_unique<Slot>(options));
-        if (attached) m_state->AttachLocked(index);
+        m_state->slots.push_back(std::make_unique<Slot>(options, index));
+        if (attached) m_state->AttachLocked(*m_state->slots.back());
     }
     m_state->DeliverEvents();
     return index;
@@ -309,7 +434,7 @@ bool SimBus::Attach(std::size_t index) {
     {
         std::lock_guard lock(m_state->mutex);
         if (index >= m_state->slots.size() || m_state->slots[index]->attached) return false;
-        m_state->AttachLocked(index);
+        m_state->AttachLocked(*m_state->slots[index]);
     }
     m_state->DeliverEvents();
     return true;
@@ -319,7 +444,7 @@ bool SimBus::Detach(std::size_t index) {
     {
         std::lock_guard lock(m_state->mutex);
         if (index >= m_state->slots.size() || !m_state->slots[index]->attached) return false;
-        m_state->RemoveLocked(index);
+        m_state->DetachLocked(*m_state->slots[index]);
     }
     m_state->DeliverEvents();
     return true;

@@ -14,6 +14,20 @@
 //
 // Time-outs: a negative timeoutMs waits without limit and 0 only looks.
 //
+// Mode switches: a controller that restarts in its other mode (answering 0x10 in normal mode or
+// 0x03 in download mode, or taking the forced switch's vendor message) leaves the bus by itself
+// and returns under the other mode's identity. Its reply must still reach the host, which reads
+// it after writing the command, so the controller leaves at the moment a handle takes that reply
+// (on the reading thread, before the read returns; the next transfer on any old handle is Lost),
+// or kSwitchGraceMs after the reply was due when no handle takes it: no reply at all, no handle
+// open for reading, or a host that never reads. Reports that arrive in between are not answered.
+// After `replug_ms` away it is attached again under its new identity, at a new generation. The
+// bus's own timer thread runs the departures after the grace and every return; it is stopped
+// and joined by the destructor. A manual Detach before the controller has left cancels its
+// departure, and the restart then completes at the next Attach; a manual Attach while it is away
+// brings it back at once, restarted, in place of the scheduled return. A controller that unplugs
+// itself by fault behaves as if detached.
+//
 // Thread safety: every member may be called from any thread; handles may be used on one thread
 // while another attaches, detaches or opens.
 
@@ -23,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/hid_platform.h"
@@ -33,16 +48,26 @@ namespace irtouch::sim {
 
 enum class BusEvent { Arrival, Removal };
 
-// Told about every arrival and removal, with the interface path. It runs on the thread that
-// caused the change (the caller of Attach, Detach or AddController, or the thread whose transfer
-// made a controller unplug itself) after the bus has been unlocked, so it may call the bus; events
-// are delivered one at a time and in the order they happened. A notification in progress holds
-// up other threads' Attach and Detach until it returns, so a listener should hand the event on
-// rather than wait for a lock that such a thread may hold.
-using BusListener = std::function<void(BusEvent event, const std::string& path)>;
+// Told about every arrival and removal, with the interface path and the USB identity that the
+// controller arrived or left under (taken when the change happened, so a removal names the
+// identity that the matching arrival named, even when a mode switch has changed it since). It
+// runs on the thread that caused the change (the caller of Attach, Detach or AddController, the
+// thread whose transfer made a controller unplug itself or whose read took the reply after which
+// it left, or the bus's timer thread for the other departures and returns of a mode switch) after
+// the bus has been unlocked, so it may call the bus; events are delivered one at a time and in
+// the order they happened, and the change has been delivered when the call that caused it
+// returns. A notification in progress holds up other threads' changes until it returns, so a
+// listener should hand the event on rather than wait for a lock that such a thread may hold.
+using BusListener =
+    std::function<void(BusEvent event, const std::string& path, const UsbIdentity& identity)>;
 
 inline constexpr std::size_t kHandleQueueLength = 64;
 inline constexpr uint16_t kSimVersionNumber = 0x0100;
+
+// How long a controller that has answered with a mode switch waits for a handle to take the
+// reply before it leaves anyway. Longer than the host's reply time-out (800 ms), so that a host
+// that reads in time always finds the reply.
+inline constexpr int kSwitchGraceMs = 1000;
 
 class SimBus final : public HidPlatform {
 public:
@@ -57,7 +82,8 @@ public:
     std::size_t AddController(const ControllerOptions& options, bool attached = true);
     std::size_t ControllerCount() const;
 
-    // Each returns false when the controller does not exist or is already in that state.
+    // Each returns false when the controller does not exist or is already in that state. Attach
+    // completes a pending restart (see above).
     bool Attach(std::size_t index);
     bool Detach(std::size_t index);
     bool IsAttached(std::size_t index) const;
@@ -81,9 +107,8 @@ public:
     struct State;  // shared with the handles, which may outlive the bus
 
 private:
-    void DeliverEvents();
-
     std::shared_ptr<State> m_state;
+    std::thread m_timers;  // departures after the grace and returns of mode switches
 };
 
 }  // namespace irtouch::sim

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "link/dfu_protocol.h"
+
 namespace irtouch::sim {
 
 namespace {
@@ -18,12 +20,38 @@ bool ChecksumPresentAndValid(const Report& report, std::size_t length) {
            ComputeChecksum(report.data(), kChecksumOffset) == report[kChecksumOffset];
 }
 
+bool IsUpdaterCommand(uint8_t code) {
+    return code == dfu::CMD_ENTER_DOWNLOAD || code == dfu::CMD_WRITE_SETTINGS ||
+           code == dfu::CMD_READ_SETTINGS || code == dfu::CMD_READ_DEFAULTS;
+}
+
+// The vendor message that forces the switch into download mode arrives in one of two shapes: a
+// plain write of the whole report (id 7, the message in bytes 1 to 16, zeros after it), or the
+// control pipe's set-output-report of 18 bytes, which is the report id 7 followed by the report's
+// first 17 bytes, whose own first byte is 7 again.
+bool IsForceDownloadMessage(const Report& report, std::size_t length) {
+    const auto& message = dfu::kForceDownloadMessage;
+    const auto messageAt = [&](std::size_t offset) {
+        return std::equal(message.begin(), message.end(), report.begin() + offset);
+    };
+    constexpr std::size_t kMessageEnd = dfu::kForceDownloadMessageOffset + 16;
+    if (length >= kMessageEnd && messageAt(dfu::kForceDownloadMessageOffset) &&
+        std::all_of(report.begin() + kMessageEnd, report.begin() + length,
+                    [](uint8_t b) { return b == 0; }))
+        return true;
+    constexpr std::size_t kControlLength = 1 + dfu::kForceSetOutputLength;
+    return length == kControlLength && report[1] == dfu::FORCE_DOWNLOAD_REPORT_ID &&
+           messageAt(dfu::kForceDownloadMessageOffset + 1);
+}
+
 }  // namespace
 
 SimController::SimController(const ControllerOptions& options)
     : m_options(options),
+      m_mode(options.mode),
       m_framing(FramingFor(options.variant)),
-      m_signal(options.signal, options.channelsA, options.channelsB, options.seed) {
+      m_signal(options.signal, options.channelsA, options.channelsB, options.seed),
+      m_loader(options.layout, options.dumpPath) {
     PutU16(m_record.data() + kRecordChannelsA, options.channelsA);
     PutU16(m_record.data() + kRecordChannelsB, options.channelsB);
     m_signal.Generate(m_frameNumber, m_state, m_frame.data());
@@ -51,14 +79,21 @@ ControllerResponse SimController::Receive(const uint8_t* data, std::size_t lengt
 
     ControllerResponse response;
     bool replied = false;
-    switch (m_mode) {
-        case ControllerMode::Normal: replied = HandleNormal(command, length, response.reply); break;
-        case ControllerMode::Download: break;
+    if (m_restartInto) {
+        // Between its answer and its departure from the bus the controller is restarting and
+        // takes nothing in.
+        ++m_counters.ignored;
+    } else if (m_mode == ControllerMode::Normal) {
+        replied = HandleNormal(command, length, response);
+    } else {
+        replied = HandleDownload(command, length, response);
     }
     if (replied) response.action = ControllerResponse::Action::Reply;
+    if (response.restart) m_restartInto = response.restart;
 
-    // The command has taken effect either way; a fault only changes what the host gets back.
-    // An unplug happens whether or not there was a reply, so its position is easy to predict.
+    // The command has taken effect either way, a switch of mode included; a fault only changes
+    // what the host gets back. An unplug happens whether or not there was a reply, so its
+    // position is easy to predict.
     if (const Fault* fault = FaultAt(m_counters.received)) {
         if (fault->kind == FaultKind::Unplug) {
             response.action = ControllerResponse::Action::Unplug;
@@ -97,9 +132,19 @@ void SimController::Spoil(FaultKind kind, ControllerResponse& response) const {
     if (SealsReply(reply)) SealReport(reply);
 }
 
-bool SimController::HandleNormal(const Report& command, std::size_t length, Report& reply) {
-    if (length >= 1 && command[0] == kVendorMessageId) {
+void SimController::Restart() {
+    if (!m_restartInto) return;
+    m_mode = *m_restartInto;
+    m_restartInto.reset();
+    m_loader.Reset();
+    m_streaming = false;
+}
+
+bool SimController::HandleNormal(const Report& command, std::size_t length,
+                                 ControllerResponse& response) {
+    if (length >= 1 && command[0] == dfu::FORCE_DOWNLOAD_REPORT_ID) {
         ++m_counters.vendorMessages;
+        if (IsForceDownloadMessage(command, length)) response.restart = ControllerMode::Download;
         return false;
     }
     if (length <= kCodeOffset || !HasReplyHeader(command.data())) {
@@ -108,14 +153,17 @@ bool SimController::HandleNormal(const Report& command, std::size_t length, Repo
     }
     const uint8_t code = command[kCodeOffset];
     // A Checked controller verifies every command; a Plain one only the two that open a
-    // session, which carry a checksum in either framing.
-    const bool needsChecksum =
-        m_framing == FramingMode::Checked || code == kCmdHandshake || code == kCmdHello;
+    // session, which carry a checksum in either framing, and the updater's, which always do.
+    const bool isUpdater = IsUpdaterCommand(code);
+    const bool needsChecksum = m_framing == FramingMode::Checked || code == kCmdHandshake ||
+                               code == kCmdHello || isUpdater;
     if (needsChecksum && !ChecksumPresentAndValid(command, length)) {
         ++m_counters.rejected;
         return false;
     }
+    if (isUpdater) return HandleUpdater(command, response);
 
+    Report& reply = response.reply;
     BeginReport(reply, 0x00, static_cast<uint8_t>(code | kReplyBit));
     switch (code) {
         case kCmdHandshake:
@@ -135,6 +183,51 @@ bool SimController::HandleNormal(const Report& command, std::size_t length, Repo
         default: ++m_counters.unknown; return false;
     }
     if (SealsReply(reply)) SealReport(reply);
+    return true;
+}
+
+bool SimController::HandleUpdater(const Report& command, ControllerResponse& response) {
+    const uint8_t code = command[kCodeOffset];
+    Report& reply = response.reply;
+    BeginReport(reply, 0x00, static_cast<uint8_t>(code | dfu::kReplyBit));
+    const auto payload = reply.begin() + dfu::kSettingsOffset;
+    switch (code) {
+        case dfu::CMD_ENTER_DOWNLOAD: response.restart = ControllerMode::Download; break;
+        case dfu::CMD_READ_SETTINGS:
+            std::copy(m_settings.begin(), m_settings.end(), payload);
+            break;
+        case dfu::CMD_READ_DEFAULTS:
+            std::copy(kFactorySettings.begin(), kFactorySettings.end(), payload);
+            break;
+        case dfu::CMD_WRITE_SETTINGS: {
+            const auto first = command.begin() + dfu::kSettingsOffset;
+            std::copy(first, first + dfu::kSettingsSize, m_settings.begin());
+            break;
+        }
+    }
+    SealReport(reply);
+    return true;
+}
+
+bool SimController::HandleDownload(const Report& command, std::size_t length,
+                                   ControllerResponse& response) {
+    if (length >= 1 && command[0] == dfu::FORCE_DOWNLOAD_REPORT_ID) {
+        ++m_counters.vendorMessages;
+        return false;
+    }
+    // The loader checks every command's checksum, whatever the application's framing.
+    if (length <= kCodeOffset || !HasReplyHeader(command.data()) ||
+        !ChecksumPresentAndValid(command, length)) {
+        ++m_counters.rejected;
+        return false;
+    }
+    switch (m_loader.Handle(command, response.reply)) {
+        case SimLoader::Outcome::Reply: break;
+        case SimLoader::Outcome::ReplyRestart: response.restart = ControllerMode::Normal; break;
+        case SimLoader::Outcome::Refused: ++m_counters.refused; return false;
+        case SimLoader::Outcome::Unknown: ++m_counters.unknown; return false;
+    }
+    SealReport(response.reply);
     return true;
 }
 

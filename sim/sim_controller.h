@@ -3,16 +3,24 @@
 // of time, handles or threads; the bus delivers its reports and schedules its replies, and tests
 // drive it directly.
 //
-// The controller has a mode so that download mode, with its own USB identity and commands, can
-// be added beside normal mode; only normal mode is implemented.
+// In normal mode the controller runs its application: the viewer's commands, and the updater's
+// switch into download mode (command 0x10 or the vendor message of report id 7) and settings
+// commands. In download mode it runs its loader (sim_loader.h), which answers only the download
+// commands. A switch is a restart: the controller says so in its response, ignores everything
+// that arrives until the bus has taken it off and calls Restart, and then comes back under the
+// other mode's USB identity. What the controller keeps across a restart is what a real one keeps
+// in flash: the loader's flash model and the settings blocks.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "link/report_frame.h"
+#include "sim/sim_loader.h"
 #include "sim/sim_options.h"
+#include "sim/sim_settings_block.h"
 #include "sim/sim_signal.h"
 
 namespace irtouch::sim {
@@ -27,8 +35,8 @@ inline constexpr std::size_t kRecordBaseLine = 4;      // the controller's own
 inline constexpr std::size_t kRecordFirstWritable = 5; // a write stores bytes 5-55
 inline constexpr std::size_t kRecordOutputSelect = 32;
 
-// Command codes the controller answers in normal mode; a reply's code is the command's with
-// kReplyBit set.
+// The viewer's command codes, which the controller answers in normal mode; a reply's code is the
+// command's with kReplyBit set. The updater's codes are in link/dfu_protocol.h.
 inline constexpr uint8_t kCmdHandshake = 0x00;
 inline constexpr uint8_t kCmdHello = 0x11;
 inline constexpr uint8_t kCmdMode = 0x50;
@@ -40,9 +48,6 @@ inline constexpr uint8_t kCmdPowerDown = 0x5F;  // Z-PWR
 inline constexpr uint8_t kCmdGainUp = 0x64;     // E-AGC
 inline constexpr uint8_t kCmdGainDown = 0x65;   // Z-AGC
 inline constexpr uint8_t kReplyBit = 0x80;
-
-// Report id of the vendor message that the updater sends; accepted and ignored for now.
-inline constexpr uint8_t kVendorMessageId = 7;
 
 // Where a 0xD8 reply carries the echoed packet index and length and where its data starts.
 struct PacketFields {
@@ -57,18 +62,20 @@ constexpr PacketFields PacketFieldsFor(FramingMode framing) {
     return framing == FramingMode::Checked ? kCheckedPacketFields : kPlainPacketFields;
 }
 
-enum class ControllerMode { Normal, Download };
-
 struct UsbIdentity {
     uint16_t vendorId = 0;
     uint16_t productId = 0;
+
+    bool operator==(const UsbIdentity&) const = default;
 };
 
 struct ControllerCounters {
     uint64_t received = 0;        // every report that reached the controller
     uint64_t rejected = 0;        // no valid header, or a required checksum missing or wrong
     uint64_t unknown = 0;         // a valid header with a code the controller does not know
-    uint64_t vendorMessages = 0;  // reports of id kVendorMessageId
+    uint64_t vendorMessages = 0;  // reports of id 7, the forced switch's or not
+    uint64_t refused = 0;         // download commands the loader refused (see LastRefusal)
+    uint64_t ignored = 0;         // reports that arrived while the controller was restarting
     uint64_t replies = 0;         // replies sent, spoilt ones included
 };
 
@@ -78,6 +85,10 @@ struct ControllerResponse {
     Action action = Action::None;
     bool late = false;  // the reply is due kLateReplyMs after it normally would be
     Report reply{};     // valid when action is Reply
+    // Set when the report makes the controller restart in this mode: it leaves the bus once its
+    // reply (if any) has gone out, and comes back under that mode's identity. With an unplug
+    // the controller leaves at once and restarts whenever it is attached again.
+    std::optional<ControllerMode> restart;
 };
 
 class SimController {
@@ -88,8 +99,14 @@ public:
     // `length` are absent: they read as 0, and a checksum in byte 63 is missing.
     ControllerResponse Receive(const uint8_t* data, std::size_t length);
 
+    // Completes a restart that a response announced: the controller now runs in the new mode.
+    // Does nothing when no restart is pending.
+    void Restart();
+    bool Restarting() const { return m_restartInto.has_value(); }
+
     const ControllerOptions& Options() const { return m_options; }
     ControllerMode Mode() const { return m_mode; }
+    // The identity of the current mode; a pending restart changes it only when it completes.
     UsbIdentity Identity() const;
     FramingMode Framing() const { return m_framing; }
 
@@ -99,6 +116,8 @@ public:
     int PowerStep() const { return m_state.powerStep; }
     int GainStep() const { return m_state.gainStep; }
     bool Streaming() const { return m_streaming; }
+    const SettingsBlock& Settings() const { return m_settings; }
+    const SimLoader& Loader() const { return m_loader; }
 
     // The frame being served. Frame 0 is made at power-up; each request for packet 0 starts
     // the next one.
@@ -107,7 +126,9 @@ public:
     const SimSignal& Signal() const { return m_signal; }
 
 private:
-    bool HandleNormal(const Report& command, std::size_t length, Report& reply);
+    bool HandleNormal(const Report& command, std::size_t length, ControllerResponse& response);
+    bool HandleUpdater(const Report& command, ControllerResponse& response);
+    bool HandleDownload(const Report& command, std::size_t length, ControllerResponse& response);
     void ServePacket(const Report& command, Report& reply);
     void HandleSettings(const Report& command, Report& reply);
     void StartFrame();
@@ -116,7 +137,8 @@ private:
     bool SealsReply(const Report& reply) const;
 
     ControllerOptions m_options;
-    ControllerMode m_mode = ControllerMode::Normal;
+    ControllerMode m_mode;
+    std::optional<ControllerMode> m_restartInto;
     FramingMode m_framing;
     SimSignal m_signal;
     SignalState m_state;
@@ -126,6 +148,8 @@ private:
     ControllerCounters m_counters;
     uint64_t m_frameNumber = 0;
     std::array<uint8_t, kMaxFrameChannels> m_frame{};
+    SettingsBlock m_settings = kFirstSettings;
+    SimLoader m_loader;
 };
 
 }  // namespace irtouch::sim

@@ -92,15 +92,13 @@ bool SimDeviceWatcher::Start(Handler handler, std::string& error) {
     }
     m_relay = new Relay(std::move(handler));
     Relay* relay = m_relay;
-    SimBus& bus = m_bus;
-    // The listener runs with the bus unlocked, so it may read the controller; it reads the
-    // identity now, since by the time the window hears of the change a transfer may have switched
-    // the controller's mode.
-    m_bus.SetListener([relay, &bus](BusEvent event, const std::string& busPath) {
+    // The interface name is made from the identity that the bus took at the change: by the time
+    // the window hears of it, a mode switch may have changed the controller's identity, and a
+    // removal must name the interface that the matching arrival named.
+    m_bus.SetListener([relay](BusEvent event, const std::string& busPath,
+                              const UsbIdentity& identity) {
         const std::optional<std::size_t> index = SimBus::IndexOf(busPath);
         if (!index) return;
-        UsbIdentity identity;
-        if (!bus.Inspect(*index, [&](const SimController& c) { identity = c.Identity(); })) return;
         relay->Post(event == BusEvent::Arrival ? DeviceChange::Arrival
                                                : DeviceChange::RemoveComplete,
                     SimInterfacePath(identity, *index));

@@ -3,8 +3,9 @@
 // thread that called Start the way a real watcher hands the operating system's.
 //
 // Controller N is `\\?\HID#Vid_%04x&Pid_%04x#SIM<N>` with the identity it has when the change
-// happens (its download identity while in download mode); N is the index in its bus path
-// "sim:N", so the name is the same on arrival and removal and matches the device lister's SIM<N>.
+// happens (its download identity while in download mode, so a mode switch is the removal of one
+// name and the arrival of another); N is the index in its bus path "sim:N", so a removal names
+// what the arrival before it named, and the name matches the device lister's SIM<N>.
 
 #include <cstddef>
 #include <string>

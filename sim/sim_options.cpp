@@ -108,7 +108,7 @@ std::optional<DownloadLayout> ParseLayout(std::string_view text) {
     if (id != kLayout0288 || fields.size() != 4) return std::nullopt;
     const auto block = ParseNumberIn(fields[1], 1, 0x10000);
     const auto start = ParseNumberIn(fields[2], 0, 0xFFFFFFFF);
-    const auto length = ParseNumberIn(fields[3], 1, 0xFFFFFFFF);
+    const auto length = ParseNumberIn(fields[3], 1, kMaxAppLength);
     // The application area must not wrap around the 32-bit address space.
     if (!block || !start || !length || *start + *length > 0x100000000ULL) return std::nullopt;
     return DownloadLayout{kLayout0288, static_cast<uint32_t>(*block),
@@ -188,8 +188,32 @@ std::string ApplyEntry(std::string_view key, std::string_view value, ControllerO
     }
     if (key == "layout") {
         const auto layout = ParseLayout(value);
-        if (!layout) return BadValue(key, value, "0x0200 or 0x0288:BLOCK:APPSTART:APPLENGTH");
+        if (!layout)
+            return BadValue(key, value,
+                            "0x0200 or 0x0288:BLOCK:APPSTART:APPLENGTH, BLOCK from 1 to 65536, "
+                            "APPLENGTH from 1 to 0x1000000, the region inside 32-bit addresses");
         options.layout = *layout;
+        return {};
+    }
+    if (key == "mode") {
+        if (value == "normal") {
+            options.mode = ControllerMode::Normal;
+        } else if (value == "download") {
+            options.mode = ControllerMode::Download;
+        } else {
+            return BadValue(key, value, "normal or download");
+        }
+        return {};
+    }
+    if (key == "replug_ms") {
+        const auto number = ParseNumberIn(value, 0, kMaxReplugMs);
+        if (!number) return BadValue(key, value, "milliseconds from 0 to 600000");
+        options.replugMs = static_cast<uint32_t>(*number);
+        return {};
+    }
+    if (key == "dump") {
+        if (value.empty()) return BadValue(key, value, "a file name");
+        options.dumpPath = std::string(value);
         return {};
     }
     if (key == "seed") {

@@ -60,6 +60,14 @@ struct DownloadLayout {
 inline constexpr uint16_t kLayout0200 = 0x0200;
 inline constexpr uint16_t kLayout0288 = 0x0288;
 
+// The simulated controller keeps a model of the whole application region in memory, so an
+// announced region is bounded; 16 MiB is far above any flash the controller family has.
+inline constexpr uint32_t kMaxAppLength = 0x1000000;
+
+// Normal mode runs the application firmware (the viewer's commands and the updater's switch and
+// settings commands); download mode runs the loader, which knows only the download commands.
+enum class ControllerMode { Normal, Download };
+
 struct ControllerOptions {
     uint16_t vendorId = 0x1AAD;
     uint16_t productId = 0x000F;
@@ -71,14 +79,18 @@ struct ControllerOptions {
     uint8_t reportLength = 64;
     DownloadLayout layout;
     uint16_t downloadVendorId = 0xDF51;  // also the product id in download mode
+    ControllerMode mode = ControllerMode::Normal;  // the mode the controller is attached in
+    uint32_t replugMs = 700;  // away from the bus between leaving and returning, at a mode switch
+    std::string dumpPath;     // where every stop command writes the application region; empty: none
     uint32_t seed = 1;
     std::vector<Fault> faults;  // in the order given; no two at the same position
 
     bool operator==(const ControllerOptions&) const = default;
 };
 
-// Upper bound of latency_us, so that time arithmetic stays far from overflow.
+// Upper bounds of latency_us and replug_ms, so that time arithmetic stays far from overflow.
 inline constexpr uint32_t kMaxLatencyUs = 10'000'000;
+inline constexpr uint32_t kMaxReplugMs = 600'000;
 
 struct SimOptions {
     std::vector<ControllerOptions> controllers;

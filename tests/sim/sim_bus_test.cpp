@@ -61,7 +61,7 @@ struct RecordedEvents {
     std::vector<std::pair<BusEvent, std::string>> events;
 
     BusListener Listener() {
-        return [this](BusEvent event, const std::string& path) {
+        return [this](BusEvent event, const std::string& path, const UsbIdentity&) {
             std::lock_guard lock(mutex);
             events.emplace_back(event, path);
         };
@@ -107,7 +107,9 @@ TEST(SimBusEnumeration, AListenerMayCallTheBus) {
     bus.AddController(Fast());
     std::vector<std::vector<std::string>> seen;
     bus.SetListener(
-        [&](BusEvent, const std::string&) { seen.push_back(bus.EnumerateInterfaces()); });
+        [&](BusEvent, const std::string&, const UsbIdentity&) {
+            seen.push_back(bus.EnumerateInterfaces());
+        });
     bus.Detach(0);
     bus.Attach(0);
     EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{}, {"sim:0"}}));
@@ -422,7 +424,7 @@ TEST(SimBusThreads, StreamingWhileAnotherThreadDetachesAndAttaches) {
     bus.AddController(options);
     bus.AddController(options);
     std::atomic<int> events{0};
-    bus.SetListener([&](BusEvent, const std::string&) { events.fetch_add(1); });
+    bus.SetListener([&](BusEvent, const std::string&, const UsbIdentity&) { events.fetch_add(1); });
 
     std::atomic<bool> stop{false};
     std::atomic<int> lost{0};

@@ -68,6 +68,40 @@ TEST_F(SimDeviceWatcherTest, HandsChangesOfOtherThreadsToTheStartThreadInOrder) 
     EXPECT_TRUE(m_log.AllOn(std::this_thread::get_id()));
 }
 
+// A mode switch is the removal of the normal-mode interface and the arrival of the download-mode
+// one; the removal still names the identity the controller left under, although by the time the
+// window hears of it the controller has another.
+TEST_F(SimDeviceWatcherTest, AModeSwitchRemovesOneNameAndAddsAnother) {
+    SimDeviceWatcher watcher(m_bus);
+    std::string error;
+    ASSERT_TRUE(watcher.Start(m_log.Handler(), error)) << error;
+    ControllerOptions options = WithIdentity(0x1AAD, 0x000F);
+    options.replugMs = 0;
+    const std::size_t index = m_bus.AddController(options);
+    ASSERT_EQ(index, 2u);
+
+    OnAnotherThread([&] {
+        const auto handle = m_bus.Open("sim:2", HidAccess::ReadWrite).handle;
+        Report enter;
+        enter.fill(0xFF);
+        enter[0] = 5;
+        enter[1] = 'J';
+        enter[2] = 'W';
+        enter[3] = 0x10;
+        enter[63] = ComputeChecksum(enter.data(), 63);
+        ASSERT_EQ(handle->Write(enter.data(), enter.size(), 800), TransferResult::Ok);
+        Report reply{};
+        size_t received = 0;
+        ASSERT_EQ(handle->Read(reply.data(), reply.size(), 800, received), TransferResult::Ok);
+    });
+
+    ASSERT_TRUE(ProcessEventsUntil([&] { return m_log.notifications.size() >= 3; }));
+    const std::vector<Notification> expected = {Arrival(R"(\\?\HID#Vid_1aad&Pid_000f#SIM2)"),
+                                                Removal(R"(\\?\HID#Vid_1aad&Pid_000f#SIM2)"),
+                                                Arrival(R"(\\?\HID#Vid_df51&Pid_df51#SIM2)")};
+    EXPECT_EQ(m_log.notifications, expected);
+}
+
 // Changes that happened before Stop but were not yet delivered are dropped, and a second Start
 // hears only of what happens after it.
 TEST_F(SimDeviceWatcherTest, NothingReachesTheHandlerAfterStop) {

@@ -31,6 +31,9 @@ TEST(ParseSimOptions, EmptyTextIsOneControllerWithTheDocumentedDefaults) {
     EXPECT_EQ(options.reportLength, 64);
     EXPECT_EQ(options.layout, (DownloadLayout{0x0288, 1024, 0x08004000, 0x18000}));
     EXPECT_EQ(options.downloadVendorId, 0xDF51);
+    EXPECT_EQ(options.mode, ControllerMode::Normal);
+    EXPECT_EQ(options.replugMs, 700u);
+    EXPECT_EQ(options.dumpPath, "");
     EXPECT_EQ(options.seed, 1u);
     EXPECT_TRUE(options.faults.empty());
 }
@@ -65,7 +68,16 @@ TEST(ParseSimOptions, EachKeyInDecimalAndHex) {
          [](auto& o) { o.layout = {0x0288, 512, 0x08008000, 65536}; }},
         {"layout=0x0288:1:0xFFFFFFFF:1",  // ends exactly at the top of the address space
          [](auto& o) { o.layout = {0x0288, 1, 0xFFFFFFFF, 1}; }},
+        {"layout=0x0288:1024:0x08000000:0x1000000",
+         [](auto& o) { o.layout = {0x0288, 1024, 0x08000000, 0x1000000}; }},
         {"dfu_vid=0xabcd", [](auto& o) { o.downloadVendorId = 0xABCD; }},
+        {"mode=download", [](auto& o) { o.mode = ControllerMode::Download; }},
+        {"mode=normal", [](auto& o) { o.mode = ControllerMode::Normal; }},
+        {"replug_ms=0", [](auto& o) { o.replugMs = 0; }},
+        {"replug_ms=0x258", [](auto& o) { o.replugMs = 600; }},
+        {"replug_ms=600000", [](auto& o) { o.replugMs = 600000; }},
+        {"dump=/tmp/flash dump.bin", [](auto& o) { o.dumpPath = "/tmp/flash dump.bin"; }},
+        {"dump=x=y", [](auto& o) { o.dumpPath = "x=y"; }},
         {"seed=4294967295", [](auto& o) { o.seed = 0xFFFFFFFF; }},
         {"seed=0", [](auto& o) { o.seed = 0; }},
         {"fault=badsum@1", [](auto& o) { o.faults = {{FaultKind::BadSum, 1}}; }},
@@ -157,6 +169,14 @@ TEST(ParseSimOptions, RefusesWithAMessageNamingTheKeyOrValue) {
         {"layout=0x0288:1024:0:0", "bad value '0x0288:1024:0:0' for 'layout'"},
         {"layout=0x0288:1024:0xFFFFFFFF:2", "bad value '0x0288:1024:0xFFFFFFFF:2' for 'layout'"},
         {"layout=0x0288:1024:0x08004000", "bad value '0x0288:1024:0x08004000' for 'layout'"},
+        {"layout=0x0288:1024:0:0x1000001", "bad value '0x0288:1024:0:0x1000001' for 'layout'"},
+        {"mode=Download", "bad value 'Download' for 'mode' (expected normal or download)"},
+        {"mode=", "bad value '' for 'mode'"},
+        {"replug_ms=600001", "bad value '600001' for 'replug_ms' (expected milliseconds from 0 "
+                             "to 600000)"},
+        {"replug_ms=-1", "bad value '-1' for 'replug_ms'"},
+        {"dump=", "bad value '' for 'dump' (expected a file name)"},
+        {"dump=a,dump=b", "'dump' given twice in --simulate"},
         {"seed=0x100000000", "bad value '0x100000000' for 'seed'"},
         {"fault=boom@3", "bad value 'boom@3' for 'fault'"},
         {"fault=late", "bad value 'late' for 'fault'"},

@@ -225,6 +225,10 @@ bool SendDataPacket(UpdaterContext& context, uint16_t block, uint16_t packet) {
     return context.channel.WriteReport(out, kTransferTimeoutMs);
 }
 
+void RunDownloadStep(UpdaterContext& context, ProcedureKind kind) {
+    StepMachine(context, kind).RunStep();
+}
+
 ProcedureOutcome RunDownloadProcedure(UpdaterContext& context, ProcedureKind kind) {
     UpdaterState& s = context.state;
     StepMachine machine(context, kind);

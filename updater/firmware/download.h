@@ -29,6 +29,9 @@ ProcedureOutcome OnErase(UpdaterContext& context);
 // The step machine and its end, shared by both; the caller has prepared the image.
 ProcedureOutcome RunDownloadProcedure(UpdaterContext& context, ProcedureKind kind);
 
+// Runs the one step that m_step names, as the loop does; for measuring a step on its own.
+void RunDownloadStep(UpdaterContext& context, ProcedureKind kind);
+
 // Builds and writes one data packet; false (after an overflow message where one applies) when
 // the packet is out of the plan or the write failed.
 bool SendDataPacket(UpdaterContext& context, uint16_t block, uint16_t packet);

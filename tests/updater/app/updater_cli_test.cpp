@@ -1,0 +1,172 @@
+// kestrune's command line against the simulated controller: what it prints and the exit status
+// for a whole update, for a failure and for a controller that does not come back.
+
+#include "updater/app/updater_cli.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "sim/sim_bus.h"
+#include "sim/sim_device_lister.h"
+
+namespace irtouch {
+namespace {
+
+struct Output {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+class Memory {
+public:
+    Memory() : file(open_memstream(&m_buffer, &m_size)) {}
+    ~Memory() { std::free(m_buffer); }
+    std::string Take() {
+        std::fclose(file);
+        return std::string(m_buffer, m_size);
+    }
+    std::FILE* file;
+
+private:
+    char* m_buffer = nullptr;
+    size_t m_size = 0;
+};
+
+Output RunCommand(sim::SimBus& bus, UpdaterCommand command) {
+    sim::SimDeviceLister lister(bus);
+    Memory out, err;
+    UpdaterConsole console;
+    console.out = out.file;
+    console.err = err.file;
+    console.pollInterval = std::chrono::milliseconds(1);
+    command.settingsPath = "/nonexistent/oviktouch.ini";
+    Output o;
+    o.status = RunUpdaterCommand(command, bus, lister, console);
+    o.out = out.Take();
+    o.err = err.Take();
+    return o;
+}
+
+std::string WriteImage(std::size_t length) {
+    const std::string path =
+        std::string(::testing::TempDir()) + "cli-" + std::to_string(::getpid()) + ".rom";
+    std::ofstream file(path, std::ios::binary);
+    for (std::size_t i = 0; i < length; ++i) file.put(static_cast<char>(i * 7 + 1));
+    return path;
+}
+
+sim::ControllerOptions Controller(uint32_t replugMs = 0) {
+    sim::ControllerOptions options;
+    options.latencyUs = 0;
+    options.replugMs = replugMs;
+    return options;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(UpdaterCommand, ADownloadSwitchesWritesAndSeesTheControllerReturn) {
+    sim::SimBus bus;
+    bus.AddController(Controller());
+    const std::string image = WriteImage(3000);
+    UpdaterCommand command;
+    command.action = UpdaterAction::Download;
+    command.file = image;
+    command.wait = std::chrono::seconds(30);  // only bounds a controller that never returns
+    const Output o = RunCommand(bus, command);
+    std::remove(image.c_str());
+    EXPECT_EQ(o.status, kExitSuccess) << o.out << o.err;
+    EXPECT_TRUE(Contains(o.out, "The controller is in download mode: USB\\VID_DF51&PID_DF51"));
+    EXPECT_TRUE(Contains(o.out, "100%  57/57 packets")) << o.out;
+    EXPECT_TRUE(Contains(o.out, "The controller is back in normal mode: USB\\VID_1AAD&PID_000F"));
+    EXPECT_EQ(o.err, ":) Download completed......\n");
+}
+
+TEST(UpdaterCommand, FailuresExitWithOneAndSayWhyLast) {
+    struct Case {
+        const char* what;
+        sim::ControllerOptions controller;
+        UpdaterAction action;
+        std::size_t imageLength;
+        std::string lastLine;
+    };
+    sim::ControllerOptions spoilt = Controller();
+    spoilt.mode = sim::ControllerMode::Download;
+    spoilt.faults = {{sim::FaultKind::BadSum, 10}};  // a data packet in the middle
+    sim::ControllerOptions away = Controller();
+    away.vendorId = 0x1234;
+    const Case cases[] = {
+        {"a refused data packet", spoilt, UpdaterAction::Download, 3000,
+         "kestrune: the controller now holds an incomplete image and stays in download mode; "
+         "run the command again\n"},
+        {"an image too large for the area", Controller(), UpdaterAction::Download, 102400,
+         "   Please select other firmware files...\n"},
+        {"no controller", away, UpdaterAction::Download, 100,
+         "kestrune: Download needs one controller, in normal or download mode; the status is "
+         "\":( No device connected...\"\n"},
+        {"Default without a controller in normal mode", spoilt, UpdaterAction::Default, 0,
+         "kestrune: Default needs one controller in normal mode; the status is \":) The "
+         "download device is connected...\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::SimBus bus;
+        bus.AddController(c.controller);
+        UpdaterCommand command;
+        command.action = c.action;
+        command.file = c.imageLength != 0 ? WriteImage(c.imageLength) : "";
+        const Output o = RunCommand(bus, command);
+        if (!command.file.empty()) std::remove(command.file.c_str());
+        EXPECT_EQ(o.status, kExitFailure);
+        ASSERT_GE(o.err.size(), c.lastLine.size()) << o.err;
+        EXPECT_EQ(o.err.substr(o.err.size() - c.lastLine.size()), c.lastLine) << o.err;
+        EXPECT_FALSE(Contains(o.err, "Download completed"));
+    }
+}
+
+TEST(UpdaterCommand, AControllerThatDoesNotComeBackInTimeIsAFailure) {
+    sim::SimBus bus;
+    bus.AddController(Controller(600'000));  // away for ten minutes after the switch
+    UpdaterCommand command;
+    command.action = UpdaterAction::Connect;
+    command.wait = std::chrono::seconds(1);
+    const Output o = RunCommand(bus, command);
+    EXPECT_EQ(o.status, kExitFailure);
+    EXPECT_TRUE(Contains(o.out, "Waiting up to 1 s for the controller to come back in download mode"));
+    EXPECT_EQ(o.err, "kestrune: the controller did not come back in download mode within 1 s\n");
+}
+
+TEST(UpdaterCommand, InfoAndStatus) {
+    sim::SimBus bus;
+    sim::ControllerOptions download = Controller();
+    download.mode = sim::ControllerMode::Download;
+    bus.AddController(download);
+    UpdaterCommand status;
+    status.action = UpdaterAction::Status;
+    const Output s = RunCommand(bus, status);
+    EXPECT_EQ(s.status, kExitSuccess);
+    EXPECT_EQ(s.out,
+              "Dev Info:USB\\VID_DF51&PID_DF51\\SIM0\n"
+              "download mode 1, touchscreen 0, family 0, brand 0\n"
+              ":) The download device is connected...\n");
+
+    UpdaterCommand info;
+    info.action = UpdaterAction::Info;
+    info.file = WriteImage(500);
+    const Output i = RunCommand(bus, info);
+    EXPECT_EQ(i.status, kExitSuccess);
+    EXPECT_EQ(i.out, info.file + ": an image of 500 bytes without a header\n");
+    std::remove(info.file.c_str());
+    info.file = "/nonexistent/x.rom";
+    const Output missing = RunCommand(bus, info);
+    EXPECT_EQ(missing.status, kExitFailure);
+    EXPECT_TRUE(Contains(missing.err, ":( Cannot read the firmware file \"/nonexistent/x.rom\""));
+}
+
+}  // namespace
+}  // namespace irtouch
