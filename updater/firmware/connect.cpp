@@ -29,6 +29,9 @@ bool OnConnect(UpdaterContext& context) {
         if (SendDfuCommand(context, CMD_WRITE_SETTINGS)) ReadDfuReply(context);
     }
 
+    // A settings exchange that timed out closed the channel; the switch is still to be tried,
+    // on the same controller.
+    if (!context.channel.IsOpen()) context.channel.Reopen();
     const bool written = SendDfuCommand(context, CMD_ENTER_DOWNLOAD);
     if (written && ReadDfuReply(context) == (CMD_ENTER_DOWNLOAD | kReplyBit)) return true;
 

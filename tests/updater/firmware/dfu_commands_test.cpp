@@ -142,13 +142,20 @@ TEST(OnConnect, OptionsRewriteTwoSettingBytesBeforeTheSwitch) {
 }
 
 TEST(OnConnect, SettingsThatCannotBeReadAreSkippedSilently) {
-    Rig rig;
-    rig.context.state.m_optionsChecked = 1;
-    rig.device.reads = {{TransferResult::Ok, Reply(0xEE)}, {TransferResult::Ok, Reply(0x90)}};
-    EXPECT_TRUE(OnConnect(rig.context));
-    ASSERT_EQ(rig.device.written.size(), 2u);
-    EXPECT_EQ(rig.device.written[1][3], 0x10) << "no settings are written";
-    EXPECT_TRUE(rig.messages.shown.empty());
+    // A read that timed out closed the channel; the switch still goes out, to the same device.
+    const std::pair<TransferResult, Report> settingsReplies[] = {
+        {TransferResult::Ok, Reply(0xEE)},
+        {TransferResult::TimedOut, Report{}},
+    };
+    for (const auto& reply : settingsReplies) {
+        Rig rig;
+        rig.context.state.m_optionsChecked = 1;
+        rig.device.reads = {reply, {TransferResult::Ok, Reply(0x90)}};
+        EXPECT_TRUE(OnConnect(rig.context));
+        ASSERT_EQ(rig.device.written.size(), 2u);
+        EXPECT_EQ(rig.device.written[1][3], 0x10) << "no settings are written";
+        EXPECT_TRUE(rig.messages.shown.empty());
+    }
 }
 
 Bytes ForceDownloadReport() {
