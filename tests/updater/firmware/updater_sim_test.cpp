@@ -1,6 +1,7 @@
 // The updater's procedures against the simulated controller: Connect into download mode and the
-// controller's return under its download-mode ids, the settings that Options changes, what each
-// kind of spoilt reply does to Connect and to a download, and the flash after a download.
+// controller's return under its download-mode ids, the settings that Options changes, what a
+// spoilt confirmation does to Connect, and the flash after a download. Every fault at every step
+// is in the fault matrix.
 
 #include <gtest/gtest.h>
 
@@ -169,40 +170,6 @@ TEST(DownloadOnTheSimulatedController, TheFlashHoldsTheImagePaddedToWholeBlocks)
         expected.resize(c.padded, 0xFF);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flash.begin() + c.offset));
         EXPECT_TRUE(std::all_of(flash.begin() + c.padded, flash.end(), [](uint8_t b) { return b == 0xFF; }));
-    }
-}
-
-TEST(DownloadOnTheSimulatedController, AFaultAtAnyStepEndsWithItsMessage) {
-    // 1024 bytes in the fixed layout: enter, handshake, start, 19 data packets, stop.
-    struct Step {
-        const char* name;
-        uint64_t report;
-        std::string_view message;
-    };
-    const Step steps[] = {
-        {"enter", 1, kDownloadTexts.enterFailed},
-        {"ready", 2, kTextNotReady},
-        {"start", 3, kTextStartError},
-        {"first packet", 4, kDownloadTexts.dataFailed},
-        {"middle packet", 13, kDownloadTexts.dataFailed},
-        {"last packet", 22, kDownloadTexts.dataFailed},
-        {"stop", 23, kDownloadTexts.stopFailed},
-    };
-    for (sim::FaultKind kind : {sim::FaultKind::NoReply, sim::FaultKind::Late,
-                                sim::FaultKind::BadHeader, sim::FaultKind::BadSum,
-                                sim::FaultKind::WrongCode, sim::FaultKind::Unplug}) {
-        for (const Step& step : steps) {
-            SCOPED_TRACE(std::string(sim::ToString(kind)) + " at " + step.name);
-            sim::ControllerOptions options = Controller(sim::ControllerMode::Download, {{kind, step.report}});
-            options.layout = {0x0200};
-            Rig rig(options);
-            Prepare(rig.context, Image(1024));
-            EXPECT_EQ(RunDownloadProcedure(rig.context, ProcedureKind::Download),
-                      ProcedureOutcome::Failed);
-            EXPECT_EQ(rig.messages.Texts(), std::vector<std::string>{std::string(step.message)});
-            EXPECT_EQ(rig.messages.shown.at(0).caption, ":(");
-            EXPECT_EQ(rig.context.state.m_busy, 0);
-        }
     }
 }
 
