@@ -3,7 +3,8 @@
 #   make test   installs what is missing, builds, runs every test
 # and, for the updater, `make run-updater`.
 # PRESET=asan or PRESET=tsan runs the same under a sanitizer.
-# `make package` builds the Debian package from the default preset's build.
+# `make package` builds the Debian package from the default preset's build; `make package-test`
+# checks it with lintian, installs it (as root), tries it and removes it again.
 
 PRESET ?= default
 BUILD := build/$(PRESET)
@@ -11,7 +12,7 @@ ORVANTA := $(BUILD)/viewer/app/orvanta
 KESTRUNE := $(BUILD)/updater/app/kestrune
 SAMPLE_FIRMWARE := $(BUILD)/sample-firmware.rom
 
-.PHONY: all run run-updater test bench build bootstrap clean install package
+.PHONY: all run run-updater test bench build bootstrap clean install package package-test
 
 all: build
 
@@ -73,6 +74,12 @@ package:
 	@scripts/bootstrap package
 	@$(MAKE) --no-print-directory build PRESET=default
 	cd build/default && cpack
+
+# Takes the package `make package` built, builds nothing. It installs the package on this
+# machine and removes it again, so it runs only as root and is skipped otherwise.
+package-test:
+	@scripts/bootstrap package
+	tests/packaging/check_debian_package.sh build/default
 
 clean:
 	rm -rf build
