@@ -3,6 +3,8 @@
 #   make test   installs what is missing, builds, runs every test
 # and, for the updater, `make run-updater`.
 # PRESET=asan or PRESET=tsan runs the same under a sanitizer.
+# `make package` builds the Debian package from the default preset's build; `make package-test`
+# checks it with lintian, installs it (as root), tries it and removes it again.
 
 PRESET ?= default
 BUILD := build/$(PRESET)
@@ -10,7 +12,7 @@ ORVANTA := $(BUILD)/viewer/app/orvanta
 KESTRUNE := $(BUILD)/updater/app/kestrune
 SAMPLE_FIRMWARE := $(BUILD)/sample-firmware.rom
 
-.PHONY: all run run-updater test bench build bootstrap clean install
+.PHONY: all run run-updater test bench build bootstrap clean install package package-test
 
 all: build
 
@@ -64,6 +66,20 @@ bench: bootstrap
 PREFIX ?= /usr/local
 install:
 	cmake --install build/default --prefix $(PREFIX)
+
+# The package is always built from the default preset: a sanitizer build is no build to ship.
+# CPack strips the programs, runs dpkg-shlibdeps (dpkg-dev) on them, which reads them with
+# `file`, and writes build/default/irtouch-tools_<version>_<architecture>.deb.
+package:
+	@scripts/bootstrap package
+	@$(MAKE) --no-print-directory build PRESET=default
+	cd build/default && cpack
+
+# Takes the package `make package` built, builds nothing. It installs the package on this
+# machine and removes it again, so it runs only as root and is skipped otherwise.
+package-test:
+	@scripts/bootstrap package
+	tests/packaging/check_debian_package.sh build/default
 
 clean:
 	rm -rf build

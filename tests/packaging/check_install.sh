@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the desktop integration of a configured build into a temporary prefix and checks that
-# each file lands where udev and the desktop look for it, unchanged, and that the desktop entry
-# names a program and an icon that exist under those names.
+# each file lands where udev, the desktop and man look for it, unchanged, and that the desktop
+# entry names a program and an icon that exist under those names.
 #
 # Usage: check_install.sh CMAKE BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -30,6 +30,14 @@ check lib/udev/rules.d/60-irtouch-controllers.rules udev/60-irtouch-controllers.
 for program in orvanta kestrune; do
   check share/applications/$program.desktop desktop/$program.desktop
   check share/icons/hicolor/scalable/apps/$program.svg icons/$program.svg
+
+  # The manual page compressed, as Debian keeps manual pages, but with the same text.
+  page=share/man/man1/$program.1.gz
+  if [ ! -f "$prefix/$page" ]; then
+    fail "$page was not installed"
+  elif ! gzip -dc "$prefix/$page" | cmp -s - "$source/packaging/man/$program.1"; then
+    fail "$page does not hold packaging/man/$program.1"
+  fi
 
   entry=$prefix/share/applications/$program.desktop
   if [ -f "$entry" ]; then
