@@ -2,12 +2,14 @@
 #   make run    installs what is missing, builds, starts the viewer on a simulated controller
 #   make test   installs what is missing, builds, runs every test
 # PRESET=asan or PRESET=tsan runs the same under a sanitizer.
+#   make fuzz   installs clang, builds the fuzz targets (preset fuzz) and runs each for
+#               FUZZ_SECONDS seconds (default 60); FUZZ_TARGETS=NAME... runs some of them
 
 PRESET ?= default
 BUILD := build/$(PRESET)
 ORVANTA := $(BUILD)/viewer/app/orvanta
 
-.PHONY: all run test bench build bootstrap clean install
+.PHONY: all run test bench build bootstrap clean install fuzz
 
 all: build
 
@@ -41,6 +43,15 @@ bench: bootstrap
 	build/default/bench/streaming_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	build/default/bench/render_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	build/default/bench/download_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
+
+# The fuzz targets have a build of their own: clang, libFuzzer and both sanitizers. scripts/fuzz
+# says how the corpora are used and what a run prints.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/bootstrap fuzz
+	@[ -f build/fuzz/build.ninja ] || cmake --preset fuzz
+	cmake --build --preset fuzz
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz
 
 # Installs what `make build` built, with the udev rule, desktop entry and icon. Build first as
 # yourself, then `sudo make install`; PREFIX=/usr puts the udev rule where every udev reads it.
