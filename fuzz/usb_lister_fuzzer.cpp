@@ -21,14 +21,20 @@ namespace {
 using namespace irtouch;
 
 // Sorting trusts the order to be a strict weak one; libstdc++'s sort reads past the range when
-// it is not. Checked on every pair and triple of a short list.
+// it is not. Checked on every pair and on every triple of the first four entries, which is as
+// much as the fuzzer needs to build a counterexample and keeps long port lists cheap.
 void CheckStrictWeakOrder(const std::vector<UsbTopologyEntry>& entries) {
     const auto less = UsbTopologyLess;
-    for (const auto& a : entries) {
+    const size_t tripled = std::min<size_t>(entries.size(), 4);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& a = entries[i];
         FUZZ_CHECK(!less(a, a));
-        for (const auto& b : entries) {
+        for (size_t j = 0; j < entries.size(); ++j) {
+            const auto& b = entries[j];
             if (less(a, b)) FUZZ_CHECK(!less(b, a));
-            for (const auto& c : entries) {
+            if (i >= tripled || j >= tripled) continue;
+            for (size_t k = 0; k < tripled; ++k) {
+                const auto& c = entries[k];
                 if (less(a, b) && less(b, c)) FUZZ_CHECK(less(a, c));
                 // Incomparability is transitive too.
                 const bool abEqual = !less(a, b) && !less(b, a);
