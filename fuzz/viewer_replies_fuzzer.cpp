@@ -8,6 +8,8 @@
 //   2  one packet with request fields from the input: expected code, index and length (3 bytes),
 //      then the 64-byte packet.
 //   3  a read that fails: a time-out or, with the low bit of the next byte, a lost device.
+//   4  a plan on its own: a channel count (u32) planned in the current framing, so that plans
+//      for counts no 0xD2 reply can carry are checked too.
 // Whatever the bytes, a packet lands inside the frame or not at all, and every plan fits the
 // frame.
 
@@ -35,9 +37,7 @@ bool IsReplyResult(uint8_t result) {
 
 // The plan that the last 0xD2 reply left: every packet fits the frame and together they cover
 // exactly the channels that fit.
-void CheckPlan(const AcquisitionContext& context, FramingMode framing) {
-    const PacketPlan plan{context.packetCount.load(), context.lastPacketLength.load()};
-    const uint32_t total = context.deviceInfo.Load().totalChannels();
+void CheckPlan(const PacketPlan& plan, uint32_t total, FramingMode framing) {
     const uint32_t wanted = total < kFrameSize ? total : static_cast<uint32_t>(kFrameSize);
     uint32_t covered = 0;
     for (unsigned index = 0; index < plan.packetCount; ++index) {
@@ -74,11 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Heap memory of exactly one frame, so that a write past it is caught.
     const auto frame = std::make_unique<uint8_t[]>(kFrameSize);
     while (!input.Empty()) {
-        switch (input.TakeByte() % 4) {
+        switch (input.TakeByte() % 5) {
             case 0: {
                 const uint8_t result = commands.ReadReply();
                 FUZZ_CHECK(IsReplyResult(result));
-                if (result == REPLY_SETTINGS) CheckPlan(*context, context->Framing());
+                if (result == REPLY_SETTINGS)
+                    CheckPlan({context->packetCount.load(), context->lastPacketLength.load()},
+                              context->deviceInfo.Load().totalChannels(), context->Framing());
                 break;
             }
             case 1: {
@@ -107,6 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 lost = (input.TakeByte() & 1) != 0;
                 FUZZ_CHECK(commands.ReadReply() == REPLY_READ_FAILED);
                 break;
+            case 4: {
+                const uint32_t total = input.TakeU32();
+                CheckPlan(PlanPackets(total, context->Framing()), total, context->Framing());
+                break;
+            }
         }
     }
     return 0;
