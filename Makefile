@@ -5,6 +5,8 @@
 # PRESET=asan or PRESET=tsan runs the same under a sanitizer.
 # `make package` builds the Debian package from the default preset's build; `make package-test`
 # checks it with lintian, installs it (as root), tries it and removes it again.
+#   make fuzz   installs clang, builds the fuzz targets (preset fuzz) and runs each for
+#               FUZZ_SECONDS seconds (default 60); FUZZ_TARGETS=NAME... runs some of them
 
 PRESET ?= default
 BUILD := build/$(PRESET)
@@ -12,7 +14,7 @@ ORVANTA := $(BUILD)/viewer/app/orvanta
 KESTRUNE := $(BUILD)/updater/app/kestrune
 SAMPLE_FIRMWARE := $(BUILD)/sample-firmware.rom
 
-.PHONY: all run run-updater test bench build bootstrap clean install package package-test
+.PHONY: all run run-updater test bench build bootstrap clean install package package-test fuzz
 
 all: build
 
@@ -60,6 +62,15 @@ bench: bootstrap
 	build/default/bench/streaming_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	build/default/bench/render_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	build/default/bench/download_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
+
+# The fuzz targets have a build of their own: clang, libFuzzer and both sanitizers. scripts/fuzz
+# says how the corpora are used and what a run prints.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/bootstrap fuzz
+	@[ -f build/fuzz/build.ninja ] || cmake --preset fuzz
+	cmake --build --preset fuzz
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz
 
 # Installs what `make build` built, with the udev rule, desktop entry and icon. Build first as
 # yourself, then `sudo make install`; PREFIX=/usr puts the udev rule where every udev reads it.

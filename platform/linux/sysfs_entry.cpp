@@ -102,15 +102,21 @@ SysfsEntry ReadSysfsEntry(const std::string& entryDir) {
 
     std::string uevent;
     if (!ReadSmallFile(deviceDir + "/uevent", uevent, entry.error)) return entry;
+    std::string descriptor;
+    if (!ReadSmallFile(deviceDir + "/report_descriptor", descriptor, entry.error)) return entry;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(descriptor.data());
+    return ParseSysfsEntry(entryDir, uevent, {bytes, descriptor.size()});
+}
+
+SysfsEntry ParseSysfsEntry(const std::string& entryDir, std::string_view uevent,
+                           std::span<const uint8_t> descriptor) {
+    SysfsEntry entry;
+    entry.status = SysfsEntry::Status::Unusable;
     if (!ParseHidId(uevent, entry.attributes)) {
         entry.error = entryDir + ": uevent has no valid HID_ID line";
         return entry;
     }
-
-    std::string descriptor;
-    if (!ReadSmallFile(deviceDir + "/report_descriptor", descriptor, entry.error)) return entry;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(descriptor.data());
-    ReportDescriptorInfo parsed = ParseReportDescriptor({bytes, descriptor.size()});
+    ReportDescriptorInfo parsed = ParseReportDescriptor(descriptor);
     if (!parsed.Ok()) {
         entry.error = entryDir + ": " + parsed.error;
         return entry;

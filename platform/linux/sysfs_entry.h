@@ -3,7 +3,10 @@
 // collections of its report descriptor. Reading sysfs needs no right to the node itself, which
 // is what lets a query open succeed where a data open would be refused.
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/hid_platform.h"
@@ -23,5 +26,11 @@ struct SysfsEntry {
 
 // entryDir is "<sysfs root>/hidrawN"; the data is read from its "device" subdirectory.
 SysfsEntry ReadSysfsEntry(const std::string& entryDir);
+
+// What the two files of an existing entry say, once read: the uevent text with its HID_ID line
+// and the report descriptor's bytes. entryDir only names the entry in error texts. Ok or
+// Unusable, never Missing.
+SysfsEntry ParseSysfsEntry(const std::string& entryDir, std::string_view uevent,
+                           std::span<const uint8_t> descriptor);
 
 }  // namespace irtouch

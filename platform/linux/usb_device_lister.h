@@ -3,11 +3,9 @@
 // given an instance ID of the form Windows gives it, so that the census matches the same text on
 // both systems. It reads sysfs directly so that tests run it on a fixture tree.
 //
-// A device `1-1.4` is `USB\VID_%04X&PID_%04X\<instance>`, an interface `1-1.4:1.0` is
-// `USB\VID_%04X&PID_%04X&MI_%02X\<instance>` with its device's identity and its
-// bInterfaceNumber. The instance part is the device's serial number when it has a usable one,
-// otherwise the sysfs entry's own name. Serial numbers are kept as the kernel gives them; any
-// upper-casing is the caller's.
+// The instance IDs are made as usb_instance_id.h describes and listed in the order of
+// usb_topology.h. Serial numbers are kept as the kernel gives them; any upper-casing is the
+// caller's.
 
 #include <string>
 #include <vector>

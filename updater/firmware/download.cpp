@@ -1,5 +1,6 @@
 #include "updater/firmware/download.h"
 
+#include <cstdio>
 #include <string>
 
 #include "link/dfu_protocol.h"
@@ -18,6 +19,14 @@ using namespace dfu;
 uint32_t ReplyU32(const Report& r, std::size_t at) {
     return static_cast<uint32_t>(r[at]) | (static_cast<uint32_t>(r[at + 1]) << 8) |
            (static_cast<uint32_t>(r[at + 2]) << 16) | (static_cast<uint32_t>(r[at + 3]) << 24);
+}
+
+constexpr uint64_t kAddressSpaceEnd = 0x100000000ULL;
+
+std::string HexAddress(uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", address);
+    return text;
 }
 
 const ProcedureTexts& TextsFor(ProcedureKind kind) {
@@ -88,6 +97,16 @@ private:
                 FailLayout("its block size is " + std::to_string(blockSize) +
                            " bytes; 1 to " + std::to_string(kMaxBlockSize) +
                            " bytes can be written");
+                return;
+            }
+            // The start command carries the region's end, the first address past it, in 32
+            // bits. A region that reaches the top of the address space has no such address:
+            // its end would wrap to below its start and name a region the controller does not
+            // have.
+            if (uint64_t{appStart} + appLength >= kAddressSpaceEnd) {
+                FailLayout("its application region of " + std::to_string(appLength) +
+                           " bytes from " + HexAddress(appStart) +
+                           " ends where no 32-bit address can name its end");
                 return;
             }
             if (m_kind == ProcedureKind::Download && !CheckImageMatchesDevice(m_c)) {

@@ -235,6 +235,11 @@ TEST(OnDownload, LayoutRefusals) {
         {"block size 0", {kLayoutAnnounced, 0}, 100, {}},
         {"block size above 255 packets", {kLayoutAnnounced, 14026}, 100, {}},
         {"more than 65535 packets", {kLayoutAnnounced, 1}, 70000, {}},
+        // The end addresses would wrap to 0xF0 and to 0, below their starts.
+        {"region past the 32-bit address space", {kLayoutAnnounced, 1024, 0xFFFFFFF0, 0x100},
+         100, {}},
+        {"region up to the top of the address space", {kLayoutAnnounced, 1024, 0xFFFFFF00, 0x100},
+         100, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

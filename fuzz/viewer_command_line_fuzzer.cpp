@@ -1,0 +1,21 @@
+// orvanta's command line: the arguments, cut from the input at every NUL byte.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/support/command_line_input.h"
+#include "viewer/app/command_line.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace irtouch;
+    const ViewerCommandLineResult result = ParseViewerCommandLine(fuzz::Arguments(data, size));
+    fuzz::CheckPrintable(result.error);
+    if (!result.error.empty()) return 0;
+    const ViewerCommandLine& o = result.options;
+    fuzz::CheckBackend(o.backend);
+    FUZZ_CHECK(o.snapshotPath.empty() || o.frames > 0);
+    FUZZ_CHECK((o.screenWidth == 0) == (o.screenHeight == 0));
+    FUZZ_CHECK(o.screenWidth >= 0 && o.screenWidth <= 16384);
+    FUZZ_CHECK(o.screenHeight >= 0 && o.screenHeight <= 16384);
+    return 0;
+}
