@@ -21,5 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool switches = action == UpdaterAction::Connect || action == UpdaterAction::Download ||
                           action == UpdaterAction::Erase;
     FUZZ_CHECK(!o.command.options || switches);
+    // --file chooses a file for the window, which an action never opens.
+    FUZZ_CHECK(o.windowFile.empty() || action == UpdaterAction::None);
     return 0;
 }

@@ -410,6 +410,7 @@ void CommandLines() {
           Arguments({"--simulate=mode=download", "--erase", "image.rom", "--trace", "t.trace"}));
     Write("updater_command_line", "status-default", Arguments({"--status", "--default"}));
     Write("updater_command_line", "connect-ended-options", Arguments({"--connect", "--", "--wait"}));
+    Write("updater_command_line", "window-file", Arguments({"--simulate", "--file", "sample.rom"}));
 }
 
 }  // namespace
