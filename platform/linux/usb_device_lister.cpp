@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -65,10 +66,77 @@ DeviceEntry ReadEntry(const std::string& devicesDir, const std::string& name) {
     return MakeUsbDeviceEntry(name, texts);
 }
 
+// The value of `key` in a uevent file's KEY=VALUE lines.
+std::optional<std::string> UeventValue(const std::string& uevent, std::string_view key) {
+    size_t start = 0;
+    while (start < uevent.size()) {
+        size_t end = uevent.find('\n', start);
+        if (end == std::string::npos) end = uevent.size();
+        const std::string_view line(uevent.data() + start, end - start);
+        if (line.size() > key.size() && line.substr(0, key.size()) == key &&
+            line[key.size()] == '=')
+            return std::string(line.substr(key.size() + 1));
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+// HID_ID is "BBBB:VVVVVVVV:PPPPPPPP" in upper-case hex; only the USB bus (0003) is of interest.
+std::optional<std::pair<uint16_t, uint16_t>> UsbHidIdentity(const std::string& hidId) {
+    if (hidId.size() != 22 || hidId.compare(0, 5, "0003:") != 0 || hidId[13] != ':')
+        return std::nullopt;
+    const auto vendor = hidId.substr(5, 8);
+    const auto product = hidId.substr(14, 8);
+    if (vendor.compare(0, 4, "0000") != 0 || product.compare(0, 4, "0000") != 0)
+        return std::nullopt;
+    const auto vendorId = ParseUsbHexAttribute(std::string_view(vendor).substr(4), 4);
+    const auto productId = ParseUsbHexAttribute(std::string_view(product).substr(4), 4);
+    if (!vendorId || !productId) return std::nullopt;
+    return std::make_pair(*vendorId, *productId);
+}
+
+// HID devices on the USB bus that no USB interface carries: those made from user space through
+// uhid (the simulated controller run as a real device, for instance). The kernel gives them the
+// USB bus type and the identity they stand for, so they are listed as the USB devices they stand
+// for. A HID device of a real USB device sits in its interface's directory, which the walk of
+// the USB devices has listed already. Sorted by name, which is creation order for each identity.
+void AppendUsbHidWithoutUsbDevice(const std::string& hidDevicesDir, std::vector<DeviceEntry>& out) {
+    DIR* dir = ::opendir(hidDevicesDir.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> names;
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string_view name = item->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string deviceDir = hidDevicesDir + "/" + name;
+        // The parent directory, reached through the entry's link as the kernel resolves it.
+        struct stat ignored {};
+        if (::stat((deviceDir + "/../bInterfaceNumber").c_str(), &ignored) == 0) continue;
+        const std::optional<std::string> uevent = ReadAttribute(deviceDir + "/uevent");
+        if (!uevent) continue;
+        const std::optional<std::string> hidId = UeventValue(*uevent, "HID_ID");
+        const auto identity = hidId ? UsbHidIdentity(*hidId) : std::nullopt;
+        if (!identity) continue;
+        char text[40];
+        std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X\\", identity->first,
+                      identity->second);
+        DeviceEntry entry;
+        entry.instanceId = text;
+        const std::optional<std::string> uniq = UeventValue(*uevent, "HID_UNIQ");
+        entry.instanceId += uniq && IsUsableSerial(*uniq) ? *uniq : name;
+        out.push_back(std::move(entry));
+    }
+}
+
 }  // namespace
 
 UsbDeviceLister::UsbDeviceLister(std::string sysfsRoot)
-    : m_busDir(sysfsRoot + "/bus"), m_devicesDir(std::move(sysfsRoot) + "/bus/usb/devices") {}
+    : m_busDir(sysfsRoot + "/bus"),
+      m_devicesDir(sysfsRoot + "/bus/usb/devices"),
+      m_hidDevicesDir(std::move(sysfsRoot) + "/bus/hid/devices") {}
 
 bool UsbDeviceLister::ListDevices(std::vector<DeviceEntry>& out) {
     out.clear();
@@ -78,7 +146,10 @@ bool UsbDeviceLister::ListDevices(std::vector<DeviceEntry>& out) {
         // container without USB) has no USB devices: that is an empty list, not a failure.
         const int error = errno;
         struct stat bus {};
-        return error == ENOENT && ::stat(m_busDir.c_str(), &bus) == 0 && S_ISDIR(bus.st_mode);
+        if (error != ENOENT || ::stat(m_busDir.c_str(), &bus) != 0 || !S_ISDIR(bus.st_mode))
+            return false;
+        AppendUsbHidWithoutUsbDevice(m_hidDevicesDir, out);
+        return true;
     }
     std::vector<UsbTopologyEntry> entries;
     bool ok = true;
@@ -100,6 +171,7 @@ bool UsbDeviceLister::ListDevices(std::vector<DeviceEntry>& out) {
     std::sort(entries.begin(), entries.end(), UsbTopologyLess);
     out.reserve(entries.size());
     for (const UsbTopologyEntry& entry : entries) out.push_back(ReadEntry(m_devicesDir, entry.name));
+    AppendUsbHidWithoutUsbDevice(m_hidDevicesDir, out);
     return true;
 }
 

@@ -275,5 +275,57 @@ TEST(UsbDeviceLister, CensusShowsAKnownDeviceFromSysfs) {
     EXPECT_EQ(result.message, "");
 }
 
+// A HID device made through uhid sits under devices/virtual with no USB device around it; a real
+// USB one sits in its interface's directory and is listed once, as the interface's device. Only
+// the USB bus type counts, and the census finds the virtual controller as it finds a real one.
+TEST(UsbDeviceLister, ListsUsbHidDevicesThatNoUsbInterfaceCarries) {
+    UsbTree tree;
+    const std::string hub = "devices/pci0000:00/0000:00:14.0/usb1";
+    tree.Link("1-1", hub + "/1-1");
+    tree.Link("1-1:1.0", hub + "/1-1/1-1:1.0");
+    const std::string real = tree.Root() + "/" + hub;
+    tree.Write("1-1", "idVendor", "1ff7", real);
+    tree.Write("1-1", "idProduct", "0013", real);
+    tree.Write("1-1/1-1:1.0", "bInterfaceNumber", "00", real);
+
+    const std::string hid = tree.Root() + "/bus/hid/devices";
+    fs::create_directories(hid);
+    struct HidDevice {
+        const char* name;
+        std::string dir;  // under the root
+        const char* uevent;
+    };
+    const HidDevice devices[] = {
+        {"0003:1FF7:0013.0001", hub + "/1-1/1-1:1.0/0003:1FF7:0013.0001",
+         "HID_ID=0003:00001FF7:00000013\nHID_UNIQ=\n"},
+        {"0003:1AAD:000F.0003", "devices/virtual/misc/uhid/0003:1AAD:000F.0003",
+         "DRIVER=hid-generic\nHID_ID=0003:00001AAD:0000000F\nHID_NAME=x\nHID_UNIQ=SIM0\n"},
+        {"0003:DF51:DF51.0004", "devices/virtual/misc/uhid/0003:DF51:DF51.0004",
+         "HID_ID=0003:0000DF51:0000DF51\nHID_UNIQ=has blank\n"},
+        {"0005:1AAD:000F.0002", "devices/virtual/misc/uhid/0005:1AAD:000F.0002",
+         "HID_ID=0005:00001AAD:0000000F\n"},  // Bluetooth
+        {"0003:1AAD:0010.0005", "devices/virtual/misc/uhid/0003:1AAD:0010.0005",
+         "HID_ID=0003:0001FFFF:00000010\n"},  // no 16-bit vendor id
+    };
+    for (const HidDevice& device : devices) {
+        fs::create_directories(tree.Root() + "/" + device.dir);
+        std::ofstream(tree.Root() + "/" + device.dir + "/uevent") << device.uevent;
+        fs::create_symlink(tree.Root() + "/" + device.dir, hid + "/" + device.name);
+    }
+
+    EXPECT_EQ(List(tree.Root()).ids,
+              (std::vector<std::string>{"USB\\VID_1FF7&PID_0013\\1-1",
+                                        "USB\\VID_1FF7&PID_0013&MI_00\\1-1:1.0",
+                                        "USB\\VID_1AAD&PID_000F\\SIM0",
+                                        "USB\\VID_DF51&PID_DF51\\0003:DF51:DF51.0004"}));
+
+    // Without any USB subsystem (as in a virtual machine whose kernel has it as a module).
+    fs::remove_all(tree.Devices());
+    fs::remove_all(tree.Root() + "/bus/hid/devices/0003:1FF7:0013.0001");
+    UsbDeviceLister lister(tree.Root());
+    const CensusResult result = TakeDeviceCensus(lister, CensusProgram::Viewer);
+    EXPECT_EQ(result.fieldText, "USB\\VID_1AAD&PID_000F\\SIM0\r\n");
+}
+
 }  // namespace
 }  // namespace irtouch

@@ -1,0 +1,17 @@
+#pragma once
+// The report descriptor a simulated controller shows the kernel when it runs as a real HID device:
+// one vendor-defined application collection (usage page 0xFF00, usage 1) with report id 5, whose
+// input and output reports have the controller's report length counting the id byte.
+
+#include <cstdint>
+#include <vector>
+
+namespace irtouch::sim {
+
+inline constexpr uint16_t kControllerUsagePage = 0xFF00;
+inline constexpr uint16_t kControllerUsage = 0x0001;
+
+// `reportLength` counts the report id, so it is 2 at least; the data items carry one byte less.
+std::vector<uint8_t> ControllerReportDescriptor(uint8_t reportLength);
+
+}  // namespace irtouch::sim

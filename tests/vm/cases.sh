@@ -1,0 +1,81 @@
+# The cases of the virtual-machine test, run once inside the guest against irtouch-uhid and the
+# real hidraw backend (MODE=uhid) and once on the host against the simulated bus (MODE=sim), each
+# with the same controller options. Every line starting with RESULT must come out the same both
+# ways; CHECK lines come from the guest only and are held against fixed expectations by
+# run_vm_test.sh. Transcripts are compared without their time stamps.
+#
+# Needs: MODE, BIN (the programs), WORK (an empty scratch folder), FIRMWARE (a firmware file
+# whose ids are the download-mode ids of the default controller). POSIX sh: the guest has only
+# busybox.
+
+# The longest one program may take; a hang fails its case instead of the whole run.
+CASE_TIMEOUT=${CASE_TIMEOUT:-180}
+
+# Waits until the kernel shows `count` hidraw nodes (at least one), for at most 20 s.
+wait_for_nodes() {
+  tries=0
+  while [ "$(ls /sys/class/hidraw 2>/dev/null | wc -l)" -lt "$1" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -le 200 ] || return 1
+    sleep 0.1
+  done
+}
+
+# run_case NAME OPTIONS PROGRAM ARGS...: runs PROGRAM on one controller with OPTIONS (the text of
+# --simulate) and reports its status, output and transcript.
+run_case() {
+  name=$1
+  options=$2
+  program=$3
+  shift 3
+  trace="$WORK/$name.trace"
+  out="$WORK/$name.out"
+  if [ "$MODE" = uhid ]; then
+    "$BIN/irtouch-uhid" --simulate="$options" >"$WORK/$name.uhid" 2>&1 &
+    uhid=$!
+    wait_for_nodes 1 || echo "CHECK $name node=missing"
+    timeout "$CASE_TIMEOUT" "$BIN/$program" "$@" --trace "$trace" >"$out" 2>&1
+    status=$?
+    kill -TERM "$uhid"
+    wait "$uhid"
+    # A stopped irtouch-uhid has removed its devices: no hidraw node is left.
+    echo "CHECK $name uhid-exit=$? nodes-left=$(ls /sys/class/hidraw 2>/dev/null | wc -l)"
+  else
+    timeout "$CASE_TIMEOUT" "$BIN/$program" --simulate="$options" "$@" --trace "$trace" \
+      >"$out" 2>&1
+    status=$?
+  fi
+  echo "RESULT $name status=$status"
+  # The progress lines count per second of wall time, so they differ from run to run.
+  grep -v '^frames/s ' "$out" | tr -d '\r' | while IFS= read -r line; do
+    echo "RESULT $name out| $line"
+  done
+  sed 's/^[0-9]* //' "$trace" >"$trace.bare"
+  echo "RESULT $name trace=$(md5sum <"$trace.bare" | cut -d' ' -f1) lines=$(wc -l <"$trace.bare")"
+}
+
+# The descriptor as the backend reads it back from the kernel, for each report length.
+probe_case() {
+  name=$1
+  options=$2
+  "$BIN/irtouch-uhid" --simulate="$options" >"$WORK/$name.uhid" 2>&1 &
+  uhid=$!
+  wait_for_nodes 1 || echo "CHECK $name node=missing"
+  "$BIN/hidraw-probe" | sed 's/^[^ ]* //' | while IFS= read -r line; do
+    echo "CHECK $name $line"
+  done
+  kill -TERM "$uhid"
+  wait "$uhid"
+}
+
+if [ "$MODE" = uhid ]; then
+  probe_case probe-64 "latency_us=1000"
+  probe_case probe-32 "reportlen=32"
+fi
+run_case stream-checked "seed=7" orvanta --frames 50
+run_case stream-plain "variant=0,seed=7" orvanta --frames 50
+run_case removal "fault=unplug@100" orvanta --frames 50
+run_case download "dump=$WORK/flash.bin" kestrune --download "$FIRMWARE"
+echo "RESULT download dump=$(md5sum <"$WORK/flash.bin" | cut -d' ' -f1)"
+run_case default "" kestrune --default
+run_case data-fault "fault=badsum@12" kestrune --download "$FIRMWARE"
