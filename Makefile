@@ -5,6 +5,8 @@
 # PRESET=asan or PRESET=tsan runs the same under a sanitizer.
 # `make package` builds the Debian package from the default preset's build; `make package-test`
 # checks it with lintian, installs it (as root), tries it and removes it again.
+#   make test-vm  both programs against the simulated controller run as a real HID device
+#               (irtouch-uhid on /dev/uhid), inside Debian's kernel under qemu
 #   make fuzz   installs clang, builds the fuzz targets (preset fuzz) and runs each for
 #               FUZZ_SECONDS seconds (default 60); FUZZ_TARGETS=NAME... runs some of them
 
@@ -14,7 +16,7 @@ ORVANTA := $(BUILD)/viewer/app/orvanta
 KESTRUNE := $(BUILD)/updater/app/kestrune
 SAMPLE_FIRMWARE := $(BUILD)/sample-firmware.rom
 
-.PHONY: all run run-updater test bench build bootstrap clean install package package-test fuzz
+.PHONY: all run run-updater test test-vm bench build bootstrap clean install package package-test fuzz
 
 all: build
 
@@ -55,6 +57,18 @@ run-updater: build
 		echo "$(KESTRUNE) --simulate --download $(SAMPLE_FIRMWARE)"; \
 		$(KESTRUNE) --simulate --download $(SAMPLE_FIRMWARE); \
 	fi
+
+# Both programs, without --simulate, against irtouch-uhid's simulated controller as a real HID
+# device, inside Debian's own kernel under qemu with software emulation (no /dev/kvm, no root).
+# The kernel package and busybox are fetched with apt-get download into build/vm/cache (never
+# installed here) and kept there with the initramfs; tests/vm/run_vm_test.sh says what it checks.
+# Only the programs the guest runs are built, always with the default preset.
+VM_PROGRAMS := orvanta kestrune kestrune-sample-firmware irtouch-uhid hidraw-probe
+test-vm:
+	@scripts/bootstrap vm
+	@[ -f build/default/build.ninja ] || cmake --preset default
+	cmake --build --preset default --target $(VM_PROGRAMS)
+	tests/vm/run_vm_test.sh build/default build/vm
 
 # Benchmarks report medians of five runs; the machines are shared and noisy.
 bench: bootstrap

@@ -46,8 +46,10 @@ run_case() {
     status=$?
   fi
   echo "RESULT $name status=$status"
-  # The progress lines count per second of wall time, so they differ from run to run.
-  grep -v '^frames/s ' "$out" | tr -d '\r' | while IFS= read -r line; do
+  # Rates and times left are measured in wall time, so they differ from run to run: the
+  # viewer's progress lines are left out, and the updater's bar keeps only its counts.
+  grep -v '^frames/s ' "$out" | tr -d '\r' |
+    sed 's/  [0-9.]* kB\/s  [0-9]* s left$//' | while IFS= read -r line; do
     echo "RESULT $name out| $line"
   done
   sed 's/^[0-9]* //' "$trace" >"$trace.bare"

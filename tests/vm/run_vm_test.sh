@@ -201,10 +201,14 @@ want removal "and the capture fails" 'status=1$'
 want download "the update succeeds" 'status=0$'
 want default "Default succeeds" 'status=0$'
 want data-fault "a spoilt reply in the data phase fails the update" 'status=[1-9]'
-# The flash holds the image: the reference run's dump (the same as the guest's, above) begins
-# with the firmware file's image.
-image_length=$(($(stat -c %s "$firmware") - $(stat -c %s "$reference/work/flash.bin") ))
-if cmp -s <(tail -c "+$((image_length + 1))" "$firmware" 2>/dev/null) /dev/null; then :; fi
+# The flash holds the image: the guest's dump equals the reference run's (above), which must
+# begin with the firmware file's body, the bytes after its 1024-byte header.
+body_length=$(($(stat -c %s "$firmware") - 1024))
+if cmp -s -n "$body_length" <(tail -c "+1025" "$firmware") "$reference/work/flash.bin"; then
+  verdict "download: the flash dump holds the image" 0
+else
+  verdict "download: the flash dump holds the image" 1 "the dump differs from the image"
+fi
 
 echo "test-vm: $(($(date +%s) - started)) s; console output in $console"
 if [ "$failures" -ne 0 ]; then
