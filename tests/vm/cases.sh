@@ -81,3 +81,5 @@ run_case download "dump=$WORK/flash.bin" kestrune --download "$FIRMWARE"
 echo "RESULT download dump=$(md5sum <"$WORK/flash.bin" | cut -d' ' -f1)"
 run_case default "" kestrune --default
 run_case data-fault "fault=badsum@12" kestrune --download "$FIRMWARE"
+# No reply at all: the backend's read time-out on a real node.
+run_case data-timeout "fault=noreply@12" kestrune --download "$FIRMWARE"

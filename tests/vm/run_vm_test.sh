@@ -201,6 +201,7 @@ want removal "and the capture fails" 'status=1$'
 want download "the update succeeds" 'status=0$'
 want default "Default succeeds" 'status=0$'
 want data-fault "a spoilt reply in the data phase fails the update" 'status=[1-9]'
+want data-timeout "a missing reply in the data phase fails the update" 'status=[1-9]'
 # The flash holds the image: the guest's dump equals the reference run's (above), which must
 # begin with the firmware file's body, the bytes after its 1024-byte header.
 body_length=$(($(stat -c %s "$firmware") - 1024))
