@@ -11,7 +11,8 @@ namespace irtouch::sim {
 inline constexpr uint16_t kControllerUsagePage = 0xFF00;
 inline constexpr uint16_t kControllerUsage = 0x0001;
 
-// `reportLength` counts the report id, so it is 2 at least; the data items carry one byte less.
+// `reportLength` counts the report id and the data items carry one byte less; a length of 1 (the
+// id alone) still declares one data byte, since an item without bytes would declare no report.
 std::vector<uint8_t> ControllerReportDescriptor(uint8_t reportLength);
 
 }  // namespace irtouch::sim

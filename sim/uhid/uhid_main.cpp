@@ -27,7 +27,7 @@ namespace {
 constexpr const char* kUhidPath = "/dev/uhid";
 
 const char* const kUsage =
-    "Usage: irtouch-uhid [--simulate[=OPTIONS]]\n"
+    "usage: irtouch-uhid [--simulate[=OPTIONS]]\n"
     "Runs simulated controllers as real HID devices through /dev/uhid until interrupted\n"
     "(Ctrl+C, SIGTERM), then removes them. Needs root or write access to /dev/uhid.\n"
     "  --simulate[=OPTIONS]  the controllers: key=value pairs separated by ',' (vid, pid,\n"

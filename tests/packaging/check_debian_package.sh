@@ -31,6 +31,7 @@ fi
 # Every regular file the package holds, with the mode it must have once installed.
 expected_files() {
   cat <<EOF
+0755 /usr/bin/irtouch-uhid
 0755 /usr/bin/kestrune
 0755 /usr/bin/orvanta
 0644 /usr/lib/udev/rules.d/60-irtouch-controllers.rules
@@ -41,6 +42,7 @@ expected_files() {
 0644 /usr/share/icons/hicolor/scalable/apps/kestrune.svg
 0644 /usr/share/icons/hicolor/scalable/apps/orvanta.svg
 0644 /usr/share/lintian/overrides/irtouch-tools
+0644 /usr/share/man/man1/irtouch-uhid.1.gz
 0644 /usr/share/man/man1/kestrune.1.gz
 0644 /usr/share/man/man1/orvanta.1.gz
 EOF
@@ -124,7 +126,7 @@ run() {  # program, option: leaves the output in $work/out, fails unless the exi
     cat "$work/out" >&2
   fi
 }
-for program in orvanta kestrune; do
+for program in orvanta kestrune irtouch-uhid; do
   run $program --version
   echo "$program --version: $(cat "$work/out")"
   [ "$(cat "$work/out")" = "$program $version" ] ||
@@ -152,10 +154,11 @@ done < <(expected_files)
 cmp -s /usr/lib/udev/rules.d/60-irtouch-controllers.rules \
   "$source/packaging/udev/60-irtouch-controllers.rules" ||
   fail "the installed udev rule differs from packaging/udev/60-irtouch-controllers.rules"
-for program in orvanta kestrune; do
+for program in orvanta kestrune irtouch-uhid; do
   # The debugging information of the RelWithDebInfo build stays out of the package.
   [[ $(file -L "/usr/bin/$program") == *", stripped"* ]] || fail "/usr/bin/$program is not stripped"
-  grep -qx "Exec=$program" "/usr/share/applications/$program.desktop" ||
+  # irtouch-uhid is a command-line program without a menu entry.
+  [ "$program" = irtouch-uhid ] || grep -qx "Exec=$program" "/usr/share/applications/$program.desktop" ||
     fail "the desktop entry does not start $program"
   [ "$(man -w "$program" 2>/dev/null)" = "/usr/share/man/man1/$program.1.gz" ] ||
     fail "man does not find /usr/share/man/man1/$program.1.gz for $program"

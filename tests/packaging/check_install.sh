@@ -48,6 +48,14 @@ for program in orvanta kestrune; do
   fi
 done
 
+# irtouch-uhid has a manual page but no menu entry.
+page=share/man/man1/irtouch-uhid.1.gz
+if [ ! -f "$prefix/$page" ]; then
+  fail "$page was not installed"
+elif ! gzip -dc "$prefix/$page" | cmp -s - "$source/packaging/man/irtouch-uhid.1"; then
+  fail "$page does not hold packaging/man/irtouch-uhid.1"
+fi
+
 if [ $status -ne 0 ]; then
   echo "installed:" >&2
   (cd "$prefix" && find . -type f | sort) >&2
