@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # The cases of the virtual-machine test, run once inside the guest against irtouch-uhid and the
 # real hidraw backend (MODE=uhid) and once on the host against the simulated bus (MODE=sim), each
 # with the same controller options. Every line starting with RESULT must come out the same both

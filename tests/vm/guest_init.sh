@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# shellcheck shell=dash
 # /init of the virtual machine's initramfs: mounts the kernel's file systems, loads the HID core,
 # hid-generic (without which no hidraw node appears) and uhid by path (the kernel package ships no
 # modules.dep), runs the cases against irtouch-uhid and powers off. Every line meant for the host

@@ -37,7 +37,8 @@ command -v qemu-system-x86_64 >/dev/null ||
 fetch() {  # fetch PACKAGE: downloads PACKAGE's .deb into the cache unless it is there
   if ! compgen -G "$cache/$1_*.deb" >/dev/null; then
     echo "test-vm: fetching $1"
-    (cd "$cache" && apt-get download -q "$1" 2>&1 | grep -v '^W: Download is performed unsandboxed' || true)
+    # apt warns that it downloads unsandboxed when its own user cannot write the cache: harmless.
+    (cd "$cache" && apt-get download -q "$1" 2>&1) | grep -v '^W: Download is performed unsandboxed' || true
     compgen -G "$cache/$1_*.deb" >/dev/null || { echo "test-vm: cannot fetch $1" >&2; exit 2; }
   fi
 }
@@ -173,8 +174,8 @@ expect_check probe-64 "vid=1AAD pid=000F page=FF00 usage=0001 input=64 output=64
 expect_check probe-32 "vid=1AAD pid=000F page=FF00 usage=0001 input=32 output=32"
 
 for name in $(sed -n 's/^RESULT \([^ ]*\) status=.*/\1/p' "$reference/results"); do
-  expected=$(grep "^RESULT $name[ =]" "$reference/results")
-  got=$(grep "^RESULT $name[ =]" "$guest" || true)
+  expected=$(grep "^RESULT ${name}[ =]" "$reference/results")
+  got=$(grep "^RESULT ${name}[ =]" "$guest" || true)
   if [ "$expected" = "$got" ]; then
     verdict "$name (same as on the simulated bus)" 0
   else
