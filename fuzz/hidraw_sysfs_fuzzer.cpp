@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "fuzz/support/byte_reader.h"
 #include "fuzz/support/fuzz_check.h"
+#include "platform/linux/hid_uevent.h"
 #include "platform/linux/hidraw_path.h"
 #include "platform/linux/sysfs_entry.h"
 #include "platform/linux/udev_hid_watcher.h"
@@ -26,6 +28,14 @@ void Entry(fuzz::ByteReader& input) {
     FUZZ_CHECK(entry.status != SysfsEntry::Status::Missing);
     FUZZ_CHECK((entry.status == SysfsEntry::Status::Ok) == entry.error.empty());
     FUZZ_CHECK(entry.status != SysfsEntry::Status::Ok || !entry.collections.empty());
+    // The lister reads the same line for devices made through uhid; both must agree.
+    const std::optional<HidUeventId> id = ParseHidUeventId(uevent);
+    if (entry.status == SysfsEntry::Status::Ok) {
+        FUZZ_CHECK(id && (id->vendor & 0xFFFF) == entry.attributes.vendorId &&
+                   (id->product & 0xFFFF) == entry.attributes.productId);
+    }
+    if (const auto uniq = UeventValue(uevent, "HID_UNIQ"))
+        FUZZ_CHECK(uniq->find('\n') == std::string_view::npos);
 }
 
 void NodeName(fuzz::ByteReader& input) {

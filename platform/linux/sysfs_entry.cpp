@@ -1,11 +1,12 @@
 #include "platform/linux/sysfs_entry.h"
 
+#include "platform/linux/hid_uevent.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -51,38 +52,15 @@ bool ReadSmallFile(const std::string& path, std::string& contents, std::string& 
     return ok;
 }
 
-std::optional<uint32_t> ParseHexField(std::string_view text) {
-    uint32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
-    if (text.empty() || text.size() > 8 || error != std::errc() || stop != end) return std::nullopt;
-    return value;
-}
-
-// The uevent line "HID_ID=BBBB:VVVVVVVV:PPPPPPPP" holds bus, vendor and product in hex; vendor
-// and product ids are 16 bits wide inside their 32-bit fields.
+// The uevent's HID_ID line holds bus, vendor and product; vendor and product ids are 16 bits wide
+// inside their 32-bit fields. The version is not published there.
 bool ParseHidId(std::string_view uevent, HidAttributes& out) {
-    constexpr std::string_view kKey = "HID_ID=";
-    while (!uevent.empty()) {
-        const size_t newline = uevent.find('\n');
-        const std::string_view line = uevent.substr(0, newline);
-        uevent = newline == std::string_view::npos ? std::string_view()
-                                                   : uevent.substr(newline + 1);
-        if (!line.starts_with(kKey)) continue;
-        const std::string_view value = line.substr(kKey.size());
-        const size_t first = value.find(':');
-        const size_t second = first == std::string_view::npos ? first : value.find(':', first + 1);
-        if (second == std::string_view::npos) return false;
-        const auto bus = ParseHexField(value.substr(0, first));
-        const auto vendor = ParseHexField(value.substr(first + 1, second - first - 1));
-        const auto product = ParseHexField(value.substr(second + 1));
-        if (!bus || !vendor || !product) return false;
-        out.vendorId = static_cast<uint16_t>(*vendor & 0xFFFF);
-        out.productId = static_cast<uint16_t>(*product & 0xFFFF);
-        out.versionNumber = 0;  // not published in uevent
-        return true;
-    }
-    return false;
+    const std::optional<HidUeventId> id = ParseHidUeventId(uevent);
+    if (!id) return false;
+    out.vendorId = static_cast<uint16_t>(id->vendor & 0xFFFF);
+    out.productId = static_cast<uint16_t>(id->product & 0xFFFF);
+    out.versionNumber = 0;
+    return true;
 }
 
 }  // namespace

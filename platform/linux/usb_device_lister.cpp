@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/hid_uevent.h"
 #include "platform/linux/usb_instance_id.h"
 #include "platform/linux/usb_topology.h"
 
@@ -66,35 +67,6 @@ DeviceEntry ReadEntry(const std::string& devicesDir, const std::string& name) {
     return MakeUsbDeviceEntry(name, texts);
 }
 
-// The value of `key` in a uevent file's KEY=VALUE lines.
-std::optional<std::string> UeventValue(const std::string& uevent, std::string_view key) {
-    size_t start = 0;
-    while (start < uevent.size()) {
-        size_t end = uevent.find('\n', start);
-        if (end == std::string::npos) end = uevent.size();
-        const std::string_view line(uevent.data() + start, end - start);
-        if (line.size() > key.size() && line.substr(0, key.size()) == key &&
-            line[key.size()] == '=')
-            return std::string(line.substr(key.size() + 1));
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
-// HID_ID is "BBBB:VVVVVVVV:PPPPPPPP" in upper-case hex; only the USB bus (0003) is of interest.
-std::optional<std::pair<uint16_t, uint16_t>> UsbHidIdentity(const std::string& hidId) {
-    if (hidId.size() != 22 || hidId.compare(0, 5, "0003:") != 0 || hidId[13] != ':')
-        return std::nullopt;
-    const auto vendor = hidId.substr(5, 8);
-    const auto product = hidId.substr(14, 8);
-    if (vendor.compare(0, 4, "0000") != 0 || product.compare(0, 4, "0000") != 0)
-        return std::nullopt;
-    const auto vendorId = ParseUsbHexAttribute(std::string_view(vendor).substr(4), 4);
-    const auto productId = ParseUsbHexAttribute(std::string_view(product).substr(4), 4);
-    if (!vendorId || !productId) return std::nullopt;
-    return std::make_pair(*vendorId, *productId);
-}
-
 // HID devices on the USB bus that no USB interface carries: those made from user space through
 // uhid (the simulated controller run as a real device, for instance). The kernel gives them the
 // USB bus type and the identity they stand for, so they are listed as the USB devices they stand
@@ -117,16 +89,20 @@ void AppendUsbHidWithoutUsbDevice(const std::string& hidDevicesDir, std::vector<
         if (::stat((deviceDir + "/../bInterfaceNumber").c_str(), &ignored) == 0) continue;
         const std::optional<std::string> uevent = ReadAttribute(deviceDir + "/uevent");
         if (!uevent) continue;
-        const std::optional<std::string> hidId = UeventValue(*uevent, "HID_ID");
-        const auto identity = hidId ? UsbHidIdentity(*hidId) : std::nullopt;
-        if (!identity) continue;
+        const std::optional<HidUeventId> identity = ParseHidUeventId(*uevent);
+        if (!identity || identity->bus != kHidBusUsb || identity->vendor > 0xFFFF ||
+            identity->product > 0xFFFF)
+            continue;
         char text[40];
-        std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X\\", identity->first,
-                      identity->second);
+        std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X\\", identity->vendor,
+                      identity->product);
         DeviceEntry entry;
         entry.instanceId = text;
-        const std::optional<std::string> uniq = UeventValue(*uevent, "HID_UNIQ");
-        entry.instanceId += uniq && IsUsableSerial(*uniq) ? *uniq : name;
+        const std::optional<std::string_view> uniq = UeventValue(*uevent, "HID_UNIQ");
+        if (uniq && IsUsableSerial(*uniq))
+            entry.instanceId += *uniq;
+        else
+            entry.instanceId += name;
         out.push_back(std::move(entry));
     }
 }
