@@ -2,18 +2,27 @@
 // reply pairs) through the acquisition worker, the viewer's commands, the HID channel and the
 // simulated bus. Drawing is left out; the renderer has its own benchmark.
 //
-//   BM_StreamingCycle: zero latency, so everything measured is the host's own work.
+//   BM_StreamingCycle: zero latency, so everything measured is the host's own work. Run twice
+//                      side by side: without recording (/0) and with every frame recorded
+//                      (/1), the recorder's writer thread deflating and writing to a file in
+//                      the system's temporary folder meanwhile.
 //   BM_StreamingWire:  1000 us per transfer, as a full-speed interrupt endpoint; how close the
 //                      frame rate comes to what the wire alone allows.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
 
 #include "bench/allocation_counter.h"
 #include "link/hid_channel.h"
 #include "sim/sim_bus.h"
 #include "viewer/acquisition/acquisition_worker.h"
+#include "viewer/acquisition/recording_sink.h"
+#include "viewer/recording/recorder.h"
 
 namespace irtouch {
 namespace {
@@ -21,7 +30,7 @@ namespace {
 constexpr int kPacketsPerFrame = 75;
 
 struct StreamingRig {
-    explicit StreamingRig(uint32_t latencyUs) {
+    explicit StreamingRig(uint32_t latencyUs, FrameSink* sink = nullptr) : worker{channel, commands, context, sink} {
         sim::ControllerOptions options;
         options.channelsA = 2048;
         options.channelsB = 2048;
@@ -45,11 +54,29 @@ struct StreamingRig {
     HidChannel channel{bus, ChannelKind::Viewer};
     AcquisitionContext context;
     ViewerCommands commands{channel, context};
-    AcquisitionWorker worker{channel, commands, context, nullptr};
+    AcquisitionWorker worker;
 };
 
 void BM_StreamingCycle(benchmark::State& state) {
-    StreamingRig rig(0);
+    const bool recording = state.range(0) != 0;
+    recording::Recorder recorder;
+    // The rig's context is only there once the rig is, so the sink starts out recording nothing.
+    struct LateSink final : FrameSink {
+        FrameSink* inner = nullptr;
+        void DrawSignalGrid(uint8_t fullScale, const FrameBuffer& frame) override {
+            if (inner != nullptr) inner->DrawSignalGrid(fullScale, frame);
+        }
+    } late;
+    StreamingRig rig(0, &late);
+    RecordingSink sink(rig.context, nullptr, recorder);
+    late.inner = &sink;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path = std::string(tmp != nullptr ? tmp : "/tmp") + "/streaming-bench-" +
+                             std::to_string(::getpid()) + ".dircd";
+    if (recording && !recorder.Start(path, RecordingHeaderNow(rig.context, "streaming_bench"))) {
+        state.SkipWithError(recorder.Error().c_str());
+        return;
+    }
     rig.worker.Step();  // one cycle outside the measurement, so first-use costs stay out
     const uint64_t allocationsBefore = bench::Allocations();
     const auto start = std::chrono::steady_clock::now();
@@ -61,8 +88,18 @@ void BM_StreamingCycle(benchmark::State& state) {
     state.counters["ns_per_packet"] =
         std::chrono::duration<double, std::nano>(elapsed).count() / (frames * kPacketsPerFrame);
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
+    if (recording) {
+        // Frames the writer had not taken when the ring was full are not recorded; the worker
+        // never waits for them.
+        const double offered = static_cast<double>(recorder.FramesOffered());
+        const std::string failure = recorder.Stop();
+        if (!failure.empty()) state.SkipWithError(failure.c_str());
+        state.counters["recorded_share"] =
+            offered > 0 ? static_cast<double>(recorder.FramesWritten()) / offered : 0;
+        std::remove(path.c_str());
+    }
 }
-BENCHMARK(BM_StreamingCycle);
+BENCHMARK(BM_StreamingCycle)->Arg(0)->Arg(1)->ArgName("recording");
 
 void BM_StreamingWire(benchmark::State& state) {
     const uint32_t latencyUs = 1000;
