@@ -66,7 +66,7 @@ bool Recorder::Offer(const uint8_t* frame, std::size_t length, const DeviceInfoB
     std::memcpy(slot.frame.data(), frame, slot.length);
     m_head.store(head + 1, std::memory_order_release);
     m_events.fetch_add(1);
-    m_events.notify_one();
+    if (m_writerSleeps.load()) m_events.notify_one();
     m_offering.fetch_sub(1);
     return true;
 }
@@ -78,7 +78,12 @@ void Recorder::WriterLoop() {
         const uint64_t head = m_head.load(std::memory_order_acquire);
         if (head == tail) {
             if (m_finish.load()) return;
-            m_events.wait(events);
+            // Said before the last look at m_events: a producer that counts an event after
+            // that look sees this and wakes the writer; one that counted it before made the
+            // look differ, and the wait returns at once.
+            m_writerSleeps.store(true);
+            if (m_events.load() == events) m_events.wait(events);
+            m_writerSleeps.store(false);
             continue;
         }
         const Slot& slot = m_slots[tail % m_slots.size()];

@@ -75,17 +75,25 @@ private:
 
     std::vector<Slot> m_slots;
     // Single producer, single consumer: the producer owns m_head, the writer m_tail; each
-    // publishes its index after the slot is filled or emptied.
-    std::atomic<uint64_t> m_head{0};
-    std::atomic<uint64_t> m_tail{0};
+    // publishes its index after the slot is filled or emptied. What each side writes often
+    // stands on a cache line of its own, so neither side's writes evict the other's.
+    alignas(64) std::atomic<uint64_t> m_head{0};
+    std::atomic<uint64_t> m_offered{0};
+    std::atomic<uint64_t> m_dropped{0};
+    alignas(64) std::atomic<uint64_t> m_tail{0};
+    std::atomic<uint64_t> m_written{0};
+    std::atomic<uint64_t> m_bytesWritten{0};
+    // Counts every event the writer waits for (a frame, the finish). The writer reads it before
+    // it looks for work, so an event that comes after the look makes its wait return at once.
+    // The producer wakes the writer only when it says it sleeps, which saves a system call a
+    // frame while the writer is busy.
+    alignas(64) std::atomic<uint32_t> m_events{0};
+    std::atomic<bool> m_writerSleeps{false};
     // Raised by Stop(); the producer checks it, and counts itself in m_offering while it works,
     // so Stop() knows when no frame is half copied.
     std::atomic<bool> m_accepting{false};
     std::atomic<int> m_offering{0};
     std::atomic<bool> m_finish{false};
-    // Counts every event the writer waits for (a frame, the finish). The writer reads it before it
-    // looks for work, so an event that comes after the look makes its wait return at once.
-    std::atomic<uint32_t> m_events{0};
 
     Clock m_clock;
     std::chrono::steady_clock::time_point m_start;
@@ -93,10 +101,6 @@ private:
     std::thread m_thread;
     std::string m_path;
 
-    std::atomic<uint64_t> m_offered{0};
-    std::atomic<uint64_t> m_dropped{0};
-    std::atomic<uint64_t> m_written{0};
-    std::atomic<uint64_t> m_bytesWritten{0};
     mutable std::mutex m_errorMutex;
     std::string m_error;
 };
