@@ -61,9 +61,18 @@ uint64_t WriteTouchRecording(const std::string& path, uint32_t frames) {
     return writer.BytesWritten();
 }
 
+// The hour's recording, written once for all repetitions and removed at exit.
+struct HourFile {
+    HourFile() : path(TempPath("recording-bench-hour")), size(WriteTouchRecording(path, kHourFrames)) {}
+    ~HourFile() { std::remove(path.c_str()); }
+    std::string path;
+    uint64_t size;
+};
+
 void BM_OpenAndSeekMiddle(benchmark::State& state) {
-    const std::string path = TempPath("recording-bench-hour");
-    const uint64_t size = WriteTouchRecording(path, kHourFrames);
+    static const HourFile hour;
+    const std::string& path = hour.path;
+    const uint64_t size = hour.size;
     if (size == 0) {
         state.SkipWithError("cannot write the hour's recording");
         return;
@@ -80,7 +89,6 @@ void BM_OpenAndSeekMiddle(benchmark::State& state) {
     }
     state.counters["MB_per_hour"] = static_cast<double>(size) / 1e6;
     state.counters["bytes_per_frame"] = static_cast<double>(size) / kHourFrames;
-    std::remove(path.c_str());
 }
 BENCHMARK(BM_OpenAndSeekMiddle)->Unit(benchmark::kMillisecond)->UseRealTime();
 

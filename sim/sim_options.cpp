@@ -247,7 +247,8 @@ std::string ApplyEntry(std::string_view key, std::string_view value, ControllerO
 std::string TakeReplayChannels(ControllerOptions& options, bool channelsGiven) {
     const std::string& path = options.signal.replayPath;
     recording::RecordingReader reader;
-    if (!reader.Open(path)) return "signal=replay: cannot play " + reader.Error();
+    if (!reader.Open(path) || !reader.Verify())
+        return "signal=replay: cannot play " + reader.Error();
     if (reader.FrameCount() == 0)
         return "signal=replay: cannot play " + path + ": the recording holds no frame";
     const recording::DeviceInfoBytes& info = reader.DeviceInfoAt(0);

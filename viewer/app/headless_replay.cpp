@@ -15,7 +15,8 @@ namespace irtouch {
 
 int RunHeadlessReplay(const ReplayOptions& options, std::FILE* out) {
     recording::RecordingReader reader;
-    if (!reader.Open(options.path)) {
+    // Every record is checked here, so a damaged file is told at once, not at the frame.
+    if (!reader.Open(options.path) || !reader.Verify()) {
         std::fprintf(out, "Cannot open the recording: %s\n", PrintableText(reader.Error()).c_str());
         return 1;
     }

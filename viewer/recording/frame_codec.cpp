@@ -3,12 +3,19 @@
 namespace irtouch::recording {
 
 namespace {
-// Level 6, zlib's default, gains a few percent over the fastest level on the small differences
-// a sensor frame leaves and still takes only microseconds a frame.
-constexpr int kLevel = 6;
+// Raw deflate streams (RFC 1951): the record's CRC-32 guards them already, so zlib's own header
+// and checksum would only add six bytes a frame. Run-length matching only: the differences
+// between two sensor frames are noise, in which longer matches are not found, and Huffman codes
+// with runs alone come out a sixth smaller than the full search (which spends its bits on
+// matches that do not pay) while runs of unchanged channels still shrink to a few bytes.
+constexpr int kWindowBits = -15;
+constexpr int kMemoryLevel = 8;
 }  // namespace
 
-FrameEncoder::FrameEncoder() { m_ready = deflateInit(&m_stream, kLevel) == Z_OK; }
+FrameEncoder::FrameEncoder() {
+    m_ready = deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kWindowBits, kMemoryLevel,
+                           Z_RLE) == Z_OK;
+}
 
 FrameEncoder::~FrameEncoder() {
     if (m_ready) deflateEnd(&m_stream);
@@ -27,7 +34,7 @@ std::size_t FrameEncoder::Deflate(const uint8_t* data, std::size_t size, uint8_t
     return written < capacity ? written : 0;
 }
 
-FrameDecoder::FrameDecoder() { m_ready = inflateInit(&m_stream) == Z_OK; }
+FrameDecoder::FrameDecoder() { m_ready = inflateInit2(&m_stream, kWindowBits) == Z_OK; }
 
 FrameDecoder::~FrameDecoder() {
     if (m_ready) inflateEnd(&m_stream);

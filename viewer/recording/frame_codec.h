@@ -1,6 +1,6 @@
 #pragma once
-// Deflating and inflating the payload of a frame record with zlib. Each payload is a zlib
-// stream of its own, so any record decodes without the ones before it (a difference record
+// Deflating and inflating the payload of a frame record with zlib. Each payload is a raw
+// deflate stream of its own, so any record decodes without the ones before it (a difference record
 // needs the decoded frame before it, not its stream). The streams are kept and reset between
 // records: setting one up costs more than deflating a frame.
 

@@ -1,12 +1,19 @@
 #pragma once
-// Reads a recording file. Open() reads the whole file, checks the header and every record's
-// lengths and CRC-32, and builds an index of the frames, so that reaching any frame afterwards
-// decodes at most kKeyFrameInterval records. No length in the file is trusted before it has been
-// checked against its bounds and against the bytes that are really there.
+// Reads a recording file. Open() maps the file, checks the header (with its CRC-32) and walks
+// every record's fixed part (kind, flags, lengths against their bounds and against the bytes
+// that are really there, time order), building an index of the frames, so that reaching any
+// frame afterwards decodes at most kKeyFrameInterval records. No length in the file is trusted
+// before it has been checked.
 //
-// A file that ends inside a record (a crash, a full disk) opens with every complete frame, and
-// LostBytes() says how much of it was cut. A record that is all there but damaged, or a header
-// that is not one of ours, refuses the file with a message that says what is wrong.
+// A record's CRC-32 covers its data, which Open() does not read: an hour of frames is tens of
+// megabytes, and opening it must take a moment, not seconds. Every record is checked against its
+// CRC-32 before it is decoded, so damaged data is never shown, and Verify() checks them all at
+// once where a caller wants to know before it starts.
+//
+// A file that ends inside a record (a crash, a full disk), or whose end is zeros (a crash after
+// the file grew but before its data reached the disk), opens with every complete frame, and
+// LostBytes() says how much of it was cut. A header that is not one of ours, or a record whose
+// fixed part is impossible, refuses the file with a message that says what is wrong.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +31,8 @@ class RecordingReader {
 public:
     RecordingReader();
     ~RecordingReader();
-    RecordingReader(RecordingReader&&) noexcept;
-    RecordingReader& operator=(RecordingReader&&) noexcept;
+    RecordingReader(RecordingReader&& other) noexcept;
+    RecordingReader& operator=(RecordingReader&& other) noexcept;
 
     // False with Error() set when the file cannot be read or is refused.
     bool Open(const std::string& path);
@@ -37,7 +44,7 @@ public:
     std::size_t FrameCount() const { return m_frames.size(); }
     // Bytes after the last complete record: a record cut short.
     uint64_t LostBytes() const { return m_lostBytes; }
-    uint64_t FileSize() const { return m_bytes.size(); }
+    uint64_t FileSize() const { return m_size; }
 
     // Milliseconds from the start to frame `index`, and to the last frame.
     uint32_t FrameTimeMs(std::size_t index) const { return m_frames[index].ms; }
@@ -50,9 +57,12 @@ public:
     std::size_t FrameAtTime(uint32_t ms) const;
 
     // Decodes frame `index` into out[0, FrameLength(index)); `out` holds kMaxFrameBytes. False
-    // with Error() set when its payload does not decode. Stepping forward one frame at a time
-    // decodes one record a step.
+    // with Error() set when a record it needs is damaged (its CRC-32) or does not decode.
+    // Stepping forward one frame at a time decodes one record a step.
     bool ReadFrame(std::size_t index, uint8_t* out);
+
+    // Checks every record against its CRC-32. False with Error() naming the first damaged one.
+    bool Verify();
 
 private:
     struct FrameEntry {
@@ -67,11 +77,19 @@ private:
 
     bool Refuse(const std::string& why);
     bool ParseHeader(std::size_t& offset);
+    bool Index();
     bool DecodeRecord(std::size_t index, uint8_t* frame);
+    bool RecordIntact(std::size_t index);
+    void Release();
 
     std::string m_name;
     std::string m_error;
-    std::vector<uint8_t> m_bytes;
+    // The file's bytes: mapped by Open(), owned by OpenBytes().
+    const uint8_t* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::vector<uint8_t> m_owned;
+    void* m_mapping = nullptr;
+    std::size_t m_mappingSize = 0;
     RecordingHeader m_header;
     std::vector<FrameEntry> m_frames;
     std::vector<DeviceInfoBytes> m_infos;

@@ -123,6 +123,8 @@ TEST_F(RecordingFile, CutAnywhereInTheLastRecordOpensWithEveryCompleteFrame) {
     }
 }
 
+// A damaged fixed part refuses the file when it is opened; damaged data is found by its CRC-32
+// before it is shown, and Verify() finds it in the whole file.
 TEST_F(RecordingFile, DamageIsRefusedWithWhatIsWrong) {
     const Written w = WriteSample(m_path, 80);
     const std::size_t mid = w.recordStarts[40];
@@ -130,40 +132,73 @@ TEST_F(RecordingFile, DamageIsRefusedWithWhatIsWrong) {
     struct Case {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> damage;
-        const char* message;
+        bool atOpen;
+        std::string message;
     };
     const std::vector<Case> cases = {
-        {"magic", [](auto& b) { b[0] = 'X'; }, "not a recording"},
-        {"version", [](auto& b) { PutU16(&b[kHeaderVersionAt], 2); }, "format version 2"},
-        {"header length over its bound",
-         [](auto& b) { PutU16(&b[kHeaderLengthAt], 4000); }, "header length 4000"},
-        {"header length within bounds", [](auto& b) { PutU16(&b[kHeaderLengthAt], 100); },
-         "header"},
-        {"header byte", [](auto& b) { b[kHeaderChannelsAAt] ^= 1; }, "header is damaged"},
-        {"header CRC", [&](auto& b) { b[headerEnd - 1] ^= 0x80; }, "header is damaged"},
-        {"frame length over a frame",
-         [&](auto& b) { PutU16(&b[mid + 6], kMaxFrameBytes + 1); }, "impossible length"},
-        {"payload length over a frame",
-         [&](auto& b) { PutU16(&b[mid + 8], 0xFFFF); }, "impossible length"},
+        {"magic", [](auto& b) { b[0] = 'X'; }, true, "not a recording"},
+        {"version", [](auto& b) { PutU16(&b[kHeaderVersionAt], 2); }, true, "format version 2"},
+        {"header length over its bound", [](auto& b) { PutU16(&b[kHeaderLengthAt], 4000); },
+         true, "header length 4000"},
+        {"header length within bounds", [](auto& b) { PutU16(&b[kHeaderLengthAt], 100); }, true,
+         "header is damaged"},
+        {"header byte", [](auto& b) { b[kHeaderChannelsAAt] ^= 1; }, true, "header is damaged"},
+        {"header CRC", [&](auto& b) { b[headerEnd - 1] ^= 0x80; }, true, "header is damaged"},
+        {"frame length over a frame", [&](auto& b) { PutU16(&b[mid + 6], kMaxFrameBytes + 1); },
+         true, "frame record 41 at byte " + std::to_string(mid) + " is damaged (impossible length)"},
+        {"payload length over a frame", [&](auto& b) { PutU16(&b[mid + 8], 0xFFFF); }, true,
+         "impossible length"},
+        // Lengths within their bounds put the records after it out of step, or make a
+        // difference of another length than the frame before.
         {"payload length within bounds",
-         [&](auto& b) { PutU16(&b[mid + 8], GetU16(&b[mid + 8]) - 1); }, "CRC-32"},
+         [&](auto& b) { PutU16(&b[mid + 8], GetU16(&b[mid + 8]) - 1); }, true, "is damaged ("},
         {"frame length within bounds",
-         [&](auto& b) { PutU16(&b[mid + 6], GetU16(&b[mid + 6]) - 1); }, "CRC-32"},
-        {"payload byte", [&](auto& b) { b[mid + 12] ^= 0x01; }, "CRC-32"},
-        {"record CRC", [&](auto& b) { b[w.recordStarts[41] - 1] ^= 0x01; }, "CRC-32"},
-        {"record kind", [&](auto& b) { b[mid] = 'G'; }, "unknown record kind"},
-        {"flags", [&](auto& b) { b[mid + 1] |= 0x40; }, "unknown flags"},
+         [&](auto& b) { PutU16(&b[mid + 6], GetU16(&b[mid + 6]) - 1); }, true,
+         "a difference to a frame of another length"},
+        {"time going back", [&](auto& b) { PutU32(&b[mid + 2], 0); }, true, "time goes back"},
+        {"record kind", [&](auto& b) { b[mid] = 'G'; }, true, "unknown record kind"},
+        {"flags", [&](auto& b) { b[mid + 1] |= 0x40; }, true, "unknown flags"},
+        {"payload byte", [&](auto& b) { b[mid + 12] ^= 0x01; }, false,
+         "frame record 41 at byte " + std::to_string(mid) + " is damaged (its CRC-32"},
+        {"record CRC", [&](auto& b) { b[w.recordStarts[41] - 1] ^= 0x01; }, false, "CRC-32"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = w.bytes;
         c.damage(bytes);
         RecordingReader reader;
-        EXPECT_FALSE(reader.OpenBytes(std::move(bytes), "damaged.dircd")) << c.what;
+        const bool opened = reader.OpenBytes(std::move(bytes), "damaged.dircd");
+        EXPECT_EQ(opened, !c.atOpen) << c.what << ": " << reader.Error();
+        if (opened) {
+            // Frames before the damage are shown; the damaged one and those decoded through it
+            // are not.
+            uint8_t frame[kMaxFrameBytes];
+            EXPECT_TRUE(reader.ReadFrame(39, frame)) << c.what << ": " << reader.Error();
+            EXPECT_FALSE(reader.ReadFrame(40, frame)) << c.what;
+            EXPECT_FALSE(reader.ReadFrame(41, frame)) << c.what;
+            EXPECT_NE(reader.Error().find(c.message), std::string::npos) << reader.Error();
+            EXPECT_TRUE(reader.ReadFrame(64, frame)) << "the next whole frame starts afresh";
+            EXPECT_FALSE(reader.Verify()) << c.what;
+        } else {
+            EXPECT_EQ(reader.FrameCount(), 0u) << c.what;
+        }
         EXPECT_NE(reader.Error().find("damaged.dircd: "), std::string::npos) << c.what;
         EXPECT_NE(reader.Error().find(c.message), std::string::npos)
             << c.what << ": " << reader.Error();
-        EXPECT_EQ(reader.FrameCount(), 0u) << c.what;
     }
+    RecordingReader intact;
+    ASSERT_TRUE(intact.OpenBytes(w.bytes, "intact.dircd"));
+    EXPECT_TRUE(intact.Verify()) << intact.Error();
+}
+
+// A crash after the file grew but before its data was written leaves zeros at its end.
+TEST_F(RecordingFile, ZerosAtTheEndAreACutNotDamage) {
+    const Written w = WriteSample(m_path, 10);
+    std::vector<uint8_t> bytes(w.bytes.begin(), w.bytes.begin() + w.recordStarts[9]);
+    bytes.resize(bytes.size() + 4096, 0);
+    RecordingReader reader;
+    ASSERT_TRUE(reader.OpenBytes(std::move(bytes), "zeros.dircd")) << reader.Error();
+    EXPECT_EQ(reader.FrameCount(), 9u);
+    EXPECT_EQ(reader.LostBytes(), 4096u);
 }
 
 TEST_F(RecordingFile, MissingFileAndEmptyRecordingAreToldApart) {
