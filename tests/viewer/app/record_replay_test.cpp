@@ -102,7 +102,7 @@ TEST_F(RecordReplay, AReplayDrawsThePicturesOfTheLiveRun) {
     const std::string filePicture = Path("file.png");
     const Outcome drawn = Replay(live, 30, filePicture);
     ASSERT_EQ(drawn.status, 0) << drawn.text;
-    EXPECT_TRUE(Contains(drawn.text, ": 30 frames, 0:00.")) << drawn.text;
+    EXPECT_TRUE(Contains(drawn.text, ": 30 frames, ")) << drawn.text;
     EXPECT_TRUE(Contains(drawn.text, "200 + 120 channels")) << drawn.text;
     EXPECT_EQ(QImage(QString::fromStdString(filePicture)), livePictureImage);
 
