@@ -80,6 +80,7 @@ int RunWindow(int argc, char** argv, const ViewerCommandLine& options, Backend& 
     // The support address is a setting; this is where a deployment puts its own.
     const QSettings settings;
     env.supportEmail = settings.value("Support/Email", kDefaultSupportEmail).toString();
+    env.programVersion = std::string("orvanta ") + IRTOUCH_VERSION;
 
     std::unique_ptr<DeviceWatcher> watcher;
     if (sim::SimBus* bus = backend.Bus()) {

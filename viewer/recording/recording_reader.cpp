@@ -69,7 +69,9 @@ bool RecordingReader::Open(const std::string& path) {
     // parts only, and the data of a frame is read when it is shown.
     Release();
     m_name = path;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a named pipe given as the file would wait for a writer; it is refused
+    // below as not a regular file instead.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Refuse(std::strerror(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <functional>
 #include <numeric>
@@ -205,6 +207,12 @@ TEST_F(RecordingFile, MissingFileAndEmptyRecordingAreToldApart) {
     RecordingReader reader;
     EXPECT_FALSE(reader.Open(m_path + ".missing"));
     EXPECT_NE(reader.Error().find("No such file"), std::string::npos) << reader.Error();
+    // A named pipe is refused at once rather than waited on for a writer.
+    const std::string fifo = m_path + ".fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(reader.Open(fifo));
+    EXPECT_NE(reader.Error().find("not a regular file"), std::string::npos) << reader.Error();
+    std::remove(fifo.c_str());
 
     RecordingWriter writer;
     ASSERT_TRUE(writer.Open(m_path, SampleHeader()));
