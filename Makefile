@@ -76,6 +76,7 @@ bench: bootstrap
 	build/default/bench/streaming_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	build/default/bench/render_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	build/default/bench/download_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
+	build/default/bench/recording_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 
 # The fuzz targets have a build of their own: clang, libFuzzer and both sanitizers. scripts/fuzz
 # says how the corpora are used and what a run prints.

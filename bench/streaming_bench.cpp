@@ -2,26 +2,63 @@
 // reply pairs) through the acquisition worker, the viewer's commands, the HID channel and the
 // simulated bus. Drawing is left out; the renderer has its own benchmark.
 //
-//   BM_StreamingCycle: zero latency, so everything measured is the host's own work.
+//   BM_StreamingCycle: zero latency, so everything measured is the host's own work. Run twice
+//                      side by side: without recording (/0) and with every frame recorded
+//                      (/1), the recorder's writer thread deflating and writing to a file in
+//                      the system's temporary folder meanwhile.
+//                      ns_per_packet is wall time; worker_cpu_ns_per_packet the processor time
+//                      of the worker's own thread, which is what recording adds to the worker:
+//                      on a loaded machine with few cores the writer thread also takes processor
+//                      time the worker would have had, which shows in the wall time only.
 //   BM_StreamingWire:  1000 us per transfer, as a full-speed interrupt endpoint; how close the
-//                      frame rate comes to what the wire alone allows.
+//                      frame rate comes to what the wire alone allows; again without and with
+//                      recording.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
+
+#include <time.h>
+#include <unistd.h>
 
 #include "bench/allocation_counter.h"
 #include "link/hid_channel.h"
 #include "sim/sim_bus.h"
 #include "viewer/acquisition/acquisition_worker.h"
+#include "viewer/acquisition/recording_sink.h"
+#include "viewer/recording/recorder.h"
 
 namespace irtouch {
 namespace {
 
 constexpr int kPacketsPerFrame = 75;
 
+// Processor time of the calling thread.
+double ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+std::string BenchFile() {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp != nullptr ? tmp : "/tmp") + "/streaming-bench-" +
+           std::to_string(::getpid()) + ".dircd";
+}
+
+// Stands between the worker and the recording sink, which can only be made once the rig's
+// context exists.
+struct LateSink final : FrameSink {
+    FrameSink* inner = nullptr;
+    void DrawSignalGrid(uint8_t fullScale, const FrameBuffer& frame) override {
+        if (inner != nullptr) inner->DrawSignalGrid(fullScale, frame);
+    }
+};
+
 struct StreamingRig {
-    explicit StreamingRig(uint32_t latencyUs) {
+    explicit StreamingRig(uint32_t latencyUs, FrameSink* sink = nullptr) : worker{channel, commands, context, sink} {
         sim::ControllerOptions options;
         options.channelsA = 2048;
         options.channelsB = 2048;
@@ -45,28 +82,61 @@ struct StreamingRig {
     HidChannel channel{bus, ChannelKind::Viewer};
     AcquisitionContext context;
     ViewerCommands commands{channel, context};
-    AcquisitionWorker worker{channel, commands, context, nullptr};
+    AcquisitionWorker worker;
 };
 
 void BM_StreamingCycle(benchmark::State& state) {
-    StreamingRig rig(0);
+    const bool recording = state.range(0) != 0;
+    recording::Recorder recorder;
+    LateSink late;
+    StreamingRig rig(0, &late);
+    RecordingSink sink(rig.context, nullptr, recorder);
+    late.inner = &sink;
+    const std::string path = BenchFile();
+    if (recording && !recorder.Start(path, RecordingHeaderNow(rig.context, "streaming_bench"))) {
+        state.SkipWithError(recorder.Error().c_str());
+        return;
+    }
     rig.worker.Step();  // one cycle outside the measurement, so first-use costs stay out
     const uint64_t allocationsBefore = bench::Allocations();
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuNs();
     for (auto _ : state) rig.worker.Step();
+    const double cpu = ThreadCpuNs() - cpuStart;
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const uint64_t allocations = bench::Allocations() - allocationsBefore;
     if (!rig.Healthy()) state.SkipWithError("streaming failed");
     const double frames = static_cast<double>(state.iterations());
     state.counters["ns_per_packet"] =
         std::chrono::duration<double, std::nano>(elapsed).count() / (frames * kPacketsPerFrame);
+    state.counters["worker_cpu_ns_per_packet"] = cpu / (frames * kPacketsPerFrame);
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
+    if (recording) {
+        // Frames the writer had not taken when the ring was full are not recorded; the worker
+        // never waits for them.
+        const double offered = static_cast<double>(recorder.FramesOffered());
+        const std::string failure = recorder.Stop();
+        if (!failure.empty()) state.SkipWithError(failure.c_str());
+        state.counters["recorded_share"] =
+            offered > 0 ? static_cast<double>(recorder.FramesWritten()) / offered : 0;
+        std::remove(path.c_str());
+    }
 }
-BENCHMARK(BM_StreamingCycle);
+BENCHMARK(BM_StreamingCycle)->Arg(0)->Arg(1)->ArgName("recording");
 
 void BM_StreamingWire(benchmark::State& state) {
     const uint32_t latencyUs = 1000;
-    StreamingRig rig(latencyUs);
+    const bool recording = state.range(0) != 0;
+    recording::Recorder recorder;
+    LateSink late;
+    StreamingRig rig(latencyUs, &late);
+    RecordingSink sink(rig.context, nullptr, recorder);
+    late.inner = &sink;
+    const std::string path = BenchFile();
+    if (recording && !recorder.Start(path, RecordingHeaderNow(rig.context, "streaming_bench"))) {
+        state.SkipWithError(recorder.Error().c_str());
+        return;
+    }
     rig.worker.Step();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) rig.worker.Step();
@@ -78,8 +148,22 @@ void BM_StreamingWire(benchmark::State& state) {
     const double frameRate = static_cast<double>(state.iterations()) / seconds;
     state.counters["frames_per_s"] = frameRate;
     state.counters["wire_efficiency"] = frameRate * wireFrameSeconds;
+    if (recording) {
+        const uint64_t offered = recorder.FramesOffered();
+        const std::string failure = recorder.Stop();
+        if (!failure.empty()) state.SkipWithError(failure.c_str());
+        state.counters["recorded_share"] =
+            offered > 0 ? static_cast<double>(recorder.FramesWritten()) / double(offered) : 0;
+        std::remove(path.c_str());
+    }
 }
-BENCHMARK(BM_StreamingWire)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamingWire)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("recording")
+    ->Iterations(40)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace irtouch

@@ -1,5 +1,8 @@
 #include "sim/sim_options.h"
 
+#include "viewer/recording/recording_reader.h"
+
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -93,6 +96,13 @@ std::optional<std::pair<uint64_t, uint64_t>> ParseChannels(std::string_view text
 std::optional<SignalOptions> ParseSignal(std::string_view text) {
     if (text == "touch") return SignalOptions{SignalKind::Touch, 0};
     if (text == "ramp") return SignalOptions{SignalKind::Ramp, 0};
+    constexpr std::string_view kReplay = "replay:";
+    if (text.substr(0, kReplay.size()) == kReplay && text.size() > kReplay.size()) {
+        SignalOptions replay;
+        replay.kind = SignalKind::Replay;
+        replay.replayPath = std::string(text.substr(kReplay.size()));
+        return replay;
+    }
     constexpr std::string_view kFlat = "flat:";
     if (text.substr(0, kFlat.size()) == kFlat) {
         const auto value = ParseNumberIn(text.substr(kFlat.size()), 0, 0xFF);
@@ -170,7 +180,7 @@ std::string ApplyEntry(std::string_view key, std::string_view value, ControllerO
     }
     if (key == "signal") {
         const auto signal = ParseSignal(value);
-        if (!signal) return BadValue(key, value, "touch, ramp or flat:V with V from 0 to 255");
+        if (!signal) return BadValue(key, value, "touch, ramp, flat:V with V from 0 to 255, or replay:FILE");
         options.signal = *signal;
         return {};
     }
@@ -232,6 +242,30 @@ std::string ApplyEntry(std::string_view key, std::string_view value, ControllerO
     return "unknown key " + Quoted(key) + " in --simulate";
 }
 
+// A recording played as the signal gives the controller its channel counts: those of its first
+// frame. Checked here, so that a file that cannot be played stops the program before it starts.
+std::string TakeReplayChannels(ControllerOptions& options, bool channelsGiven) {
+    const std::string& path = options.signal.replayPath;
+    recording::RecordingReader reader;
+    if (!reader.Open(path) || !reader.Verify())
+        return "signal=replay: cannot play " + reader.Error();
+    if (reader.FrameCount() == 0)
+        return "signal=replay: cannot play " + path + ": the recording holds no frame";
+    const recording::DeviceInfoBytes& info = reader.DeviceInfoAt(0);
+    const uint16_t a = recording::GetU16(&info[0]);
+    const uint16_t b = recording::GetU16(&info[2]);
+    if (a + b == 0)
+        return "signal=replay: cannot play " + path + ": its first frame has no channels";
+    if (channelsGiven && (a != options.channelsA || b != options.channelsB))
+        return "channels=" + std::to_string(options.channelsA) + "x" +
+               std::to_string(options.channelsB) + " does not agree with the recording " + path +
+               ", which has " + std::to_string(a) + "x" + std::to_string(b) +
+               "; leave channels out";
+    options.channelsA = a;
+    options.channelsB = b;
+    return {};
+}
+
 }  // namespace
 
 const char* ToString(FaultKind kind) {
@@ -274,6 +308,12 @@ SimOptionsResult ParseSimOptions(std::string_view text) {
                     return result;
                 }
             }
+        }
+        if (controller.signal.kind == SignalKind::Replay) {
+            const bool channelsGiven =
+                std::find(seen.begin(), seen.end(), std::string_view("channels")) != seen.end();
+            result.error = TakeReplayChannels(controller, channelsGiven);
+            if (!result.error.empty()) return result;
         }
         options.controllers.push_back(std::move(controller));
     }

@@ -8,15 +8,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace irtouch::sim {
 
-enum class SignalKind { Touch, Flat, Ramp };
+enum class SignalKind { Touch, Flat, Ramp, Replay };
 
 struct SignalOptions {
+    SignalOptions() = default;
+    SignalOptions(SignalKind k, uint8_t flat, std::string replay = {})
+        : kind(k), flatValue(flat), replayPath(std::move(replay)) {}
+
     SignalKind kind = SignalKind::Touch;
     uint8_t flatValue = 0;  // only for SignalKind::Flat
+    std::string replayPath;  // only for SignalKind::Replay: the recording played in a loop
 
     bool operator==(const SignalOptions&) const = default;
 };
@@ -101,7 +107,9 @@ struct SimOptionsResult {
     std::string error;                  // why it was refused, for the user
 };
 
-// Parses the text after `--simulate=`. An empty text (plain `--simulate`) is one controller with
+// Parses the text after `--simulate=`. A recording named by signal=replay:FILE is read and
+// checked here, so a file that cannot be played is refused before anything starts; the
+// controller then has the recording's channel counts (a channels key must agree with them). An empty text (plain `--simulate`) is one controller with
 // defaults, and so is each empty controller between `;` separators.
 SimOptionsResult ParseSimOptions(std::string_view text);
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "viewer/recording/recording_reader.h"
+
 namespace irtouch::sim {
 
 namespace {
@@ -37,6 +39,14 @@ SimSignal::SimSignal(const SignalOptions& options, uint16_t channelsA, uint16_t 
       m_seed(seed),
       m_frameChannels(std::min<std::size_t>(std::size_t{channelsA} + channelsB,
                                             kMaxFrameChannels)) {
+    if (m_options.kind == SignalKind::Replay) {
+        // The options were checked when they were parsed; a file changed since then plays as
+        // silence rather than stopping the controller.
+        auto reader = std::make_shared<recording::RecordingReader>();
+        if (reader->Open(m_options.replayPath) && reader->FrameCount() > 0)
+            m_replay = std::move(reader);
+        return;
+    }
     if (m_options.kind != SignalKind::Touch) return;
     m_steady.resize(m_frameChannels);
     for (std::size_t k = 0; k < m_frameChannels; ++k) {
@@ -50,6 +60,9 @@ uint8_t SimSignal::BaseLine() const {
     switch (m_options.kind) {
         case SignalKind::Flat: return std::max<uint8_t>(m_options.flatValue, 1);
         case SignalKind::Ramp: return 128;
+        case SignalKind::Replay:
+            if (m_replay && m_replay->DeviceInfoAt(0)[4] != 0) return m_replay->DeviceInfoAt(0)[4];
+            return 128;
         case SignalKind::Touch: break;
     }
     return static_cast<uint8_t>((kSteadyLow + kSteadyHigh) / 2);
@@ -79,6 +92,16 @@ void SimSignal::Generate(uint64_t frameNumber, const SignalState& state, uint8_t
         case SignalKind::Ramp:
             for (std::size_t k = 0; k < m_frameChannels; ++k) out[k] = static_cast<uint8_t>(k);
             return;
+        case SignalKind::Replay: {
+            std::fill_n(out, m_frameChannels, uint8_t{0});
+            if (!m_replay) return;
+            const std::size_t count = m_replay->FrameCount();
+            const std::size_t index = static_cast<std::size_t>((frameNumber + count - 1) % count);
+            uint8_t frame[recording::kMaxFrameBytes];
+            if (m_replay->ReadFrame(index, frame))
+                std::copy_n(frame, std::min(m_replay->FrameLength(index), m_frameChannels), out);
+            return;
+        }
         case SignalKind::Touch: break;
     }
 

@@ -5,9 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "sim/sim_options.h"
+
+namespace irtouch::recording {
+class RecordingReader;
+}
 
 namespace irtouch::sim {
 
@@ -42,7 +47,9 @@ public:
     // Channels held by a frame: channelsA + channelsB, at most kMaxFrameChannels.
     std::size_t FrameChannels() const { return m_frameChannels; }
 
-    // Writes frame `frameNumber` into out[0, FrameChannels()).
+    // Writes frame `frameNumber` into out[0, FrameChannels()). A replay gives frame N of the
+    // recording for frame N + 1 (the controller starts frame 1 at the first packet request), in
+    // a loop; power, gain and the output selection do not change it.
     void Generate(uint64_t frameNumber, const SignalState& state, uint8_t* out) const;
 
     // The level the controller reports as its base line once it has been configured: the
@@ -68,6 +75,9 @@ private:
     uint32_t m_seed;
     std::size_t m_frameChannels;
     std::vector<uint8_t> m_steady;  // per-channel steady level of the touch signal
+    // The recording a replay signal plays; decoding moves the reader's own position, which is
+    // not part of what the signal is, so a const Generate may use it.
+    std::shared_ptr<recording::RecordingReader> m_replay;
 };
 
 }  // namespace irtouch::sim

@@ -42,14 +42,47 @@ void ReadViewerOptions(const ProgramCommandLine& commandLine, ViewerCommandLine&
             return;
         }
     }
+    if (commandLine.IsSet(QStringLiteral("replay"))) {
+        o.replayPath = commandLine.Value(QStringLiteral("replay"));
+        if (o.replayPath.empty()) {
+            error = "--replay needs a file name";
+            return;
+        }
+        if (o.frames != 0) {
+            error = "--replay looks at a recording; it does not go with --frames";
+            return;
+        }
+    }
+    if (commandLine.IsSet(QStringLiteral("frame"))) {
+        const std::string value = commandLine.Value(QStringLiteral("frame"));
+        if (!ParseCount(value, o.replayFrame)) {
+            error = "--frame needs a whole number of at least 1, not " + QuotedForMessage(value);
+            return;
+        }
+        if (o.replayPath.empty()) {
+            error = "--frame needs --replay FILE";
+            return;
+        }
+    }
+    if (commandLine.IsSet(QStringLiteral("record"))) {
+        o.recordPath = commandLine.Value(QStringLiteral("record"));
+        if (o.recordPath.empty()) {
+            error = "--record needs a file name";
+            return;
+        }
+        if (o.frames == 0) {
+            error = "--record needs --frames N";
+            return;
+        }
+    }
     if (commandLine.IsSet(QStringLiteral("snapshot"))) {
         o.snapshotPath = commandLine.Value(QStringLiteral("snapshot"));
         if (o.snapshotPath.empty()) {
             error = "--snapshot needs a file name";
             return;
         }
-        if (o.frames == 0) {
-            error = "--snapshot needs --frames N";
+        if (o.frames == 0 && o.replayPath.empty()) {
+            error = "--snapshot needs --frames N or --replay FILE";
             return;
         }
     }
@@ -67,15 +100,20 @@ void ReadViewerOptions(const ProgramCommandLine& commandLine, ViewerCommandLine&
 
 std::string ViewerUsage() {
     return std::string(
-               "usage: orvanta [--simulate[=OPTIONS]] [--trace FILE] [--frames N [--snapshot FILE.png]]\n"
-               "               [--screen WxH]\n") +
+               "usage: orvanta [--simulate[=OPTIONS]] [--trace FILE]\n"
+               "               [--frames N [--record FILE.dircd] [--snapshot FILE.png]] [--screen WxH]\n"
+               "       orvanta --replay FILE.dircd [--frame K] [--snapshot FILE.png] [--screen WxH]\n") +
            kBackendUsage +
            "  --frames N            without a window: start, stream N frames, pause and exit;\n"
            "                        give up when no frame comes for " +
            std::to_string(kCaptureStallLimit.count() / 1000) + " s; more than " +
            std::to_string(kDefaultAutoStopLimit) + " frames\n" +
            "                        turn Auto Stop off\n" +
-           "  --snapshot FILE.png   with --frames: write the last drawn picture to FILE.png\n"
+           "  --record FILE.dircd   with --frames: record the drawn frames into FILE.dircd\n"
+           "  --replay FILE.dircd   without a window: tell what the recording holds; with\n"
+           "                        --snapshot, draw its frame K (--frame K, default 1)\n"
+           "  --snapshot FILE.png   with --frames: write the last drawn picture to FILE.png;\n"
+           "                        with --replay: the recording's frame K\n"
            "  --screen WxH          screen metrics to draw for (default: the screen, or 1920x1080)\n"
            "  --help                show this text\n"
            "  --version             show the program's version\n"
@@ -91,6 +129,11 @@ ViewerCommandLineResult ParseViewerCommandLine(const std::vector<std::string>& a
     commandLine.Add(
         QCommandLineOption(QStringLiteral("snapshot"), QString(), QStringLiteral("FILE.png")));
     commandLine.Add(QCommandLineOption(QStringLiteral("screen"), QString(), QStringLiteral("WxH")));
+    commandLine.Add(
+        QCommandLineOption(QStringLiteral("record"), QString(), QStringLiteral("FILE.dircd")));
+    commandLine.Add(
+        QCommandLineOption(QStringLiteral("replay"), QString(), QStringLiteral("FILE.dircd")));
+    commandLine.Add(QCommandLineOption(QStringLiteral("frame"), QString(), QStringLiteral("K")));
 
     ViewerCommandLineResult result;
     if (!commandLine.Parse(args)) {

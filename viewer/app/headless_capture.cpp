@@ -7,6 +7,7 @@
 #include "platform/printable_text.h"
 #include "viewer/acquisition/acquisition.h"
 #include "viewer/acquisition/acquisition_texts.h"
+#include "viewer/acquisition/recording_sink.h"
 #include "viewer/app/png_file.h"
 #include "viewer/display/frame_presenter.h"
 
@@ -74,6 +75,29 @@ bool WriteSnapshot(FramePresenter& presenter, const std::string& path, std::FILE
     return true;
 }
 
+// Closes the recording and says what went into it; false, with the reason, when it could not
+// be written.
+bool FinishRecording(recording::Recorder& recorder, bool tried, const std::string& path,
+                     std::FILE* out) {
+    const std::string shown = PrintableText(path);
+    if (!tried) {
+        std::fprintf(out, "No device information arrived; %s not written\n", shown.c_str());
+        return false;
+    }
+    const std::string failure = recorder.Stop();
+    if (!failure.empty()) {
+        std::fprintf(out, "Cannot write the recording: %s\n", PrintableText(failure).c_str());
+        return false;
+    }
+    std::fprintf(out, "Recorded %llu frames to %s (%llu bytes)\n",
+                 static_cast<unsigned long long>(recorder.FramesWritten()), shown.c_str(),
+                 static_cast<unsigned long long>(recorder.BytesWritten()));
+    if (recorder.FramesDropped() != 0)
+        std::fprintf(out, "%llu frames were not recorded: the disk fell behind\n",
+                     static_cast<unsigned long long>(recorder.FramesDropped()));
+    return true;
+}
+
 }  // namespace
 
 CaptureClock SteadyCaptureClock() {
@@ -93,7 +117,9 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
     FramePresenter presenter;
     const ClientSize client{options.screenWidth, options.screenHeight};
     SignalGridSink drawing(context, display, presenter, [client] { return client; });
-    CaptureSink sink(drawing, options.frames, [&] {
+    recording::Recorder recorder;
+    RecordingSink recordingSink(context, &drawing, recorder);
+    CaptureSink sink(recordingSink, options.frames, [&] {
         paused = running->PauseAcquisition();
         enough.store(true);
     });
@@ -103,7 +129,16 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
     // As the window's notification is posted, the notice of new device information is only
     // marked here on the worker thread and printed by the loop below.
     std::atomic<bool> deviceInfoArrived{false};
-    acquisition.Commands().SetDeviceInfoNotifier([&] { deviceInfoArrived.store(true); });
+    // The recording begins with the first device information, on the worker thread, before
+    // streaming: its header then names what the controller said, and no frame is missed. The
+    // file is created there once; the frames never wait for the disk.
+    std::atomic<bool> recordTried{false};
+    acquisition.Commands().SetDeviceInfoNotifier([&] {
+        if (!options.recordPath.empty() && !recordTried.exchange(true)) {
+            recorder.Start(options.recordPath, RecordingHeaderNow(context, options.programVersion));
+        }
+        deviceInfoArrived.store(true);
+    });
 
     context.autoStopLimit.store(options.autoStopLimit);
     if (options.frames > options.autoStopLimit) {
@@ -180,6 +215,9 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
                      static_cast<unsigned long long>(stats.framesDrawn.load()),
                      paused.status.value_or("").c_str());
     }
+    // The worker has ended, so nothing is offered to the recorder any more.
+    if (!options.recordPath.empty() && !FinishRecording(recorder, recordTried.load(), options.recordPath, out))
+        result = 1;
     if (!options.snapshotPath.empty() && !WriteSnapshot(presenter, options.snapshotPath, out))
         result = 1;
     // The worker has ended, so the transcript has its last line.

@@ -42,13 +42,17 @@ struct CaptureOptions {
     std::string snapshotPath;
     int screenWidth = 1920;
     int screenHeight = 1080;
+    // Where the drawn frames are recorded (a .dircd file); empty for none. The recording
+    // begins when the controller has told its device information, before the first frame.
+    std::string recordPath;
+    std::string programVersion;  // written into the recording's header
     // The transcript the run writes, or null: a line it could not write fails the capture.
     const Transcript* transcript = nullptr;
     CaptureClock clock = SteadyCaptureClock();
 };
 
 // Exit status: 0 after N frames; 1 when Start fails, the worker stops early, nothing arrives, or
-// the picture or the transcript could not be written.
+// the picture, the recording or the transcript could not be written.
 int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
                        const CaptureOptions& options, std::FILE* out);
 

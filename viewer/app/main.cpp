@@ -18,6 +18,7 @@
 #include "sim/sim_device_watcher.h"
 #include "viewer/app/command_line.h"
 #include "viewer/app/headless_capture.h"
+#include "viewer/app/headless_replay.h"
 #include "viewer/app/message_boxes.h"
 #include "viewer/app/orvanta_dlg.h"
 
@@ -32,6 +33,8 @@ int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
     capture.frames = options.frames;
     capture.snapshotPath = options.snapshotPath;
     capture.transcript = backend.TranscriptFile();
+    capture.recordPath = options.recordPath;
+    capture.programVersion = std::string("orvanta ") + IRTOUCH_VERSION;
     if (options.screenWidth != 0) {
         capture.screenWidth = options.screenWidth;
         capture.screenHeight = options.screenHeight;
@@ -77,6 +80,7 @@ int RunWindow(int argc, char** argv, const ViewerCommandLine& options, Backend& 
     // The support address is a setting; this is where a deployment puts its own.
     const QSettings settings;
     env.supportEmail = settings.value("Support/Email", kDefaultSupportEmail).toString();
+    env.programVersion = std::string("orvanta ") + IRTOUCH_VERSION;
 
     std::unique_ptr<DeviceWatcher> watcher;
     if (sim::SimBus* bus = backend.Bus()) {
@@ -119,6 +123,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     const ViewerCommandLine& options = parsed.options;
+    // A recording needs neither a controller nor a display.
+    if (!options.replayPath.empty()) {
+        ReplayOptions replay;
+        replay.path = options.replayPath;
+        replay.frame = options.replayFrame;
+        replay.snapshotPath = options.snapshotPath;
+        if (options.screenWidth != 0) {
+            replay.screenWidth = options.screenWidth;
+            replay.screenHeight = options.screenHeight;
+        }
+        return RunHeadlessReplay(replay, stdout);
+    }
     // Checked before the backend exists, so that a run that cannot go ahead has not yet opened a
     // controller or emptied the transcript file. Running headless instead is the caller's
     // choice: it streams from whatever controller is attached and takes time.

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSlider>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "link/device_census.h"
@@ -29,6 +30,9 @@
 #include "viewer/app/up_down_control.h"
 #include "viewer/app/viewer_layout.h"
 #include "viewer/app/viewer_palette.h"
+#include "viewer/app/recording_dialogs.h"
+#include "viewer/app/recording_summary.h"
+#include "viewer/acquisition/recording_sink.h"
 
 namespace irtouch {
 
@@ -64,7 +68,25 @@ COrvantaDlg::COrvantaDlg(const ViewerEnvironment& environment, QWidget* parent)
     m_sink = std::make_unique<SignalGridSink>(
         m_context, m_display, m_presenter, [this] { return m_clientSize.Load(); },
         [this] { FrameReady(); });
-    m_acquisition = std::make_unique<Acquisition>(m_channel, m_context, m_sink.get());
+    // Every drawn frame passes the recorder on its way, which takes it only while REC records.
+    m_recordingSink = std::make_unique<RecordingSink>(m_context, m_sink.get(), m_recorder);
+    m_acquisition = std::make_unique<Acquisition>(m_channel, m_context, m_recordingSink.get());
+    m_files = m_env.files;
+    if (m_files == nullptr) {
+        m_ownFiles = std::make_unique<QtRecordingDialogs>();
+        m_files = m_ownFiles.get();
+    }
+    auto monotonic = std::make_shared<QElapsedTimer>();
+    monotonic->start();
+    m_replayNowMs = [monotonic] { return static_cast<int64_t>(monotonic->elapsed()); };
+    // Streaming can end without the window being told (Auto Stop, a failed transfer); while a
+    // recording runs, this looks for that end.
+    m_recordingWatch = new QTimer(this);
+    m_recordingWatch->setInterval(200);
+    connect(m_recordingWatch, &QTimer::timeout, this, [this] { WatchRecording(); });
+    m_playTimer = new QTimer(this);
+    m_playTimer->setSingleShot(true);
+    connect(m_playTimer, &QTimer::timeout, this, [this] { OnPlayTick(); });
     m_acquisition->SetCensus([this] { RunCensus(); });
     // The worker reaches the window through two relays that live on the window's thread.
     m_deviceInfoRelay = new ThreadRelay([this] { FillFromDeviceInfo(); }, this);
@@ -113,6 +135,7 @@ COrvantaDlg::~COrvantaDlg() {
     if (m_env.watcher != nullptr) m_env.watcher->Stop();
     // The worker draws through members of this window; it ends before they do.
     m_acquisition->StopWorker();
+    m_recorder.Stop();
 }
 
 void COrvantaDlg::ShowOnScreen() {
@@ -167,7 +190,7 @@ void COrvantaDlg::CreateControls() {
         m_controls[id] = c;
         return c;
     };
-    check(IDC_REC, "REC");
+    m_rec = check(IDC_REC, "REC");
     m_autoStop = check(IDC_AUTO_STOP, "Auto Stop");
     check(IDC_MONI, "Moni");
     check(IDC_NOTE, "Note");
@@ -208,8 +231,9 @@ void COrvantaDlg::CreateControls() {
     m_status = new StatusLine("Ready ", this);
     m_controls[IDC_STATUS] = m_status;
 
-    auto* trackbar = new QSlider(Qt::Horizontal, this);
-    m_controls[IDC_TRACKBAR] = trackbar;
+    m_trackbar = new QSlider(Qt::Horizontal, this);
+    m_trackbar->setRange(0, 0);
+    m_controls[IDC_TRACKBAR] = m_trackbar;
 }
 
 void COrvantaDlg::ConnectControls() {
@@ -227,6 +251,13 @@ void COrvantaDlg::ConnectControls() {
                    IDC_BASE_LINE})
         click(id, [this, id] { OnSettingsNotification(id); });
     click(IDC_SEND, [this] { OnSend(); });
+    // Only the user's clicks: the window unticks REC itself when a recording ends.
+    connect(m_rec, &QCheckBox::clicked, this, [this](bool checked) { OnRec(checked); });
+    click(IDC_OPEN, [this] { OnOpen(); });
+    click(IDC_PLAY, [this] { OnPlay(); });
+    click(IDC_L_FRAME, [this] { OnStepFrame(-1); });
+    click(IDC_N_FRAME, [this] { OnStepFrame(+1); });
+    connect(m_trackbar, &QSlider::valueChanged, this, [this](int value) { OnTrackbar(value); });
     for (int id : {IDC_ABS_VALUE, IDC_ABSDIFF_VALUE, IDC_AUTO_STOP_LIMIT, IDC_XO, IDC_YO}) {
         connect(static_cast<QLineEdit*>(m_controls[id]), &QLineEdit::textChanged, this,
                 [this, id] { OnSettingsNotification(id); });
@@ -296,8 +327,12 @@ void COrvantaDlg::FirstDeviceSearch() {
 }
 
 void COrvantaDlg::OnStart() {
+    LeaveReplay();
     const ControlUpdate update = m_acquisition->StartAcquisition();
     Apply(update);
+    // REC ticked before Start records this run from its first frame.
+    if (m_rec->isChecked() && m_acquisition->WorkerRunning() && !m_recorder.Recording())
+        BeginRecording();
     // A controller that is there but whose node cannot be opened fails its handshake; the
     // reason stands below the text, so nobody hunts a cable fault.
     if (update.status == kTextHandshakeFailure) {
@@ -306,12 +341,16 @@ void COrvantaDlg::OnStart() {
     }
 }
 
-void COrvantaDlg::OnPause() { Apply(m_acquisition->PauseAcquisition()); }
+void COrvantaDlg::OnPause() {
+    Apply(m_acquisition->PauseAcquisition());
+    EndRecording();
+}
 
 void COrvantaDlg::OnExit() {
     if (m_exiting) return;
     m_exiting = true;
     Apply(m_acquisition->ExitViewer());
+    EndRecording();
     // The worker has this long to send its quit; the window keeps painting meanwhile.
     QEventLoop wait;
     QTimer::singleShot(m_exitWait, &wait, &QEventLoop::quit);
@@ -382,7 +421,10 @@ void COrvantaDlg::OnSettingsNotification(int id) {
     SettingsControls controls = ReadControls();
     ExchangeResult result;
     switch (id) {
-        case IDC_REFRESH: m_settings.OnRefresh(); return;
+        case IDC_REFRESH:
+            m_settings.OnRefresh();
+            if (m_replay.IsOpen()) ShowReplayFrame();
+            return;
         case IDC_THRESHOLD: result = m_settings.OnThreshold(controls); break;
         case IDC_ABS:
         case IDC_ABSDIFF:
@@ -400,9 +442,14 @@ void COrvantaDlg::OnSettingsNotification(int id) {
         default: result = m_settings.OnAutoStopOrValue(controls); break;
     }
     ShowExchangeFailure(result);
+    // A replayed frame is drawn again with the new settings; a live one follows with the next.
+    if (m_replay.IsOpen()) ShowReplayFrame();
 }
 
-void COrvantaDlg::OnCellWidthDelta(int delta) { m_settings.OnCellWidthDelta(delta); }
+void COrvantaDlg::OnCellWidthDelta(int delta) {
+    m_settings.OnCellWidthDelta(delta);
+    if (m_replay.IsOpen()) ShowReplayFrame();
+}
 
 void COrvantaDlg::OnSend() {
     const QString text = "Please send the record file to " + m_env.supportEmail + " \n" +
@@ -437,6 +484,7 @@ void COrvantaDlg::OnDeviceChange(DeviceChange change, const std::string& path) {
     }
     ApplyIdleEnabling();
     Apply(m_acquisition->PauseAcquisition());
+    EndRecording();
     SetStatus(kTextDeviceRemoved);
 }
 
@@ -451,6 +499,210 @@ void COrvantaDlg::FrameReady() {
     // painted the last one are simply superseded by the newest.
     if (m_repaintPosted.exchange(true)) return;
     m_frameRelay->Post();
+}
+
+// Recording ------------------------------------------------------------------------------------
+
+void COrvantaDlg::OnRec(bool checked) {
+    if (!checked) {
+        EndRecording();
+        return;
+    }
+    // Without streaming there is nothing to record: the box only takes its tick, and Start
+    // then records.
+    if (m_acquisition->WorkerRunning()) BeginRecording();
+}
+
+void COrvantaDlg::BeginRecording() {
+    const QString path = m_files->SaveRecording(this, DefaultRecordingPath());
+    if (path.isEmpty()) {
+        m_rec->setChecked(false);
+        return;
+    }
+    if (!m_recorder.Start(path.toStdString(),
+                          RecordingHeaderNow(m_context, m_env.programVersion))) {
+        m_rec->setChecked(false);
+        m_env.messages->Show(this, "Cannot record: " + QString::fromStdString(m_recorder.Error()),
+                             kMessageCaption);
+        return;
+    }
+    m_recordingWatch->start();
+}
+
+void COrvantaDlg::EndRecording() {
+    m_recordingWatch->stop();
+    m_rec->setChecked(false);
+    if (!m_recorder.Recording()) return;
+    const std::string failure = m_recorder.Stop();
+    if (!failure.empty()) {
+        m_env.messages->Show(this,
+                             "The recording is incomplete: " + QString::fromStdString(failure),
+                             kMessageCaption);
+        return;
+    }
+    QString text = QString("Recorded %1 frames to %2")
+                       .arg(m_recorder.FramesWritten())
+                       .arg(QString::fromStdString(m_recorder.Path()));
+    if (m_recorder.FramesDropped() != 0)
+        text += QString(" (%1 frames left out: the disk fell behind)").arg(m_recorder.FramesDropped());
+    m_rec->setToolTip(text);
+    if (!m_exiting) SetStatus(text);
+}
+
+void COrvantaDlg::WatchRecording() {
+    if (!m_acquisition->WorkerRunning()) EndRecording();
+}
+
+// Replay ---------------------------------------------------------------------------------------
+
+void COrvantaDlg::OnOpen() {
+    // After Pause (Start is enabled again) the worker is only sending its quit; it is given the
+    // time Exit gives it. While streaming, nothing opens.
+    const bool paused = Control(IDC_START)->isEnabled();
+    if (m_acquisition->WorkerRunning() && !(paused && m_acquisition->WaitForWorker(kExitWait))) {
+        m_env.messages->Show(this, "A recording opens while nothing streams: press Pause first.",
+                             kMessageCaption);
+        return;
+    }
+    const QString folder = m_replay.IsOpen()
+                               ? QString::fromStdString(m_replay.Path()).section('/', 0, -2)
+                               : DefaultRecordingPath().section('/', 0, -2);
+    const QString path = m_files->OpenRecording(this, folder);
+    if (path.isEmpty()) return;
+    if (!m_replay.Open(path.toStdString())) {
+        m_env.messages->Show(this, "Cannot open the recording: " +
+                                       QString::fromStdString(m_replay.Error()),
+                             kMessageCaption);
+        return;
+    }
+    m_playTimer->stop();
+    // As after Start: the first frame shown becomes the reference, and the recorded device
+    // information fills the controls as a 0xD2 reply does.
+    m_context.referenceTaken.store(0);
+    m_replayInfo = m_replay.Reader().DeviceInfoAt(0);
+    DeviceInfo info;
+    info.bytes = m_replayInfo;
+    m_context.deviceInfo.Store(info);
+    FillFromDeviceInfo();
+    // The display settings act on the replayed frames; the commands to the controller do not.
+    for (int id : {IDC_REFRESH, IDC_RELDIFF, IDC_ABSDIFF, IDC_ABS, IDC_PERCENT, IDC_ABSDIFF_VALUE,
+                   IDC_ABS_VALUE})
+        m_controls[id]->setEnabled(true);
+    {
+        const QSignalBlocker quiet(m_trackbar);
+        m_trackbar->setRange(0, static_cast<int>(m_replay.Count() - 1));
+        m_trackbar->setValue(0);
+    }
+    ShowReplayFrame();
+    if (m_replay.Reader().LostBytes() != 0)
+        m_env.messages->Show(this, QString::fromStdString(RecordingLossNote(m_replay.Reader())),
+                             kMessageCaption);
+}
+
+void COrvantaDlg::LeaveReplay() {
+    if (!m_replay.IsOpen()) return;
+    m_playTimer->stop();
+    m_replay.Close();
+    const QSignalBlocker quiet(m_trackbar);
+    m_trackbar->setRange(0, 0);
+}
+
+void COrvantaDlg::OnPlay() {
+    if (!m_replay.IsOpen()) return;
+    if (m_replay.Playing()) {
+        m_replay.Pause();
+        m_playTimer->stop();
+        ShowReplayStatus();
+        return;
+    }
+    const bool restart = m_replay.Index() + 1 >= m_replay.Count();
+    m_replay.Play(ReplayNow());
+    if (restart) ShowReplayFrame();
+    ShowReplayStatus();
+    SchedulePlayTick();
+}
+
+void COrvantaDlg::OnPlayTick() {
+    if (!m_replay.IsOpen()) return;
+    const bool wasPlaying = m_replay.Playing();
+    if (m_replay.Tick(ReplayNow())) {
+        ShowReplayFrame();
+    } else if (wasPlaying && !m_replay.Playing()) {
+        ShowReplayStatus();
+    }
+    SchedulePlayTick();
+}
+
+void COrvantaDlg::SchedulePlayTick() {
+    const int64_t wait = m_replay.MsUntilNext(ReplayNow());
+    if (wait < 0) {
+        m_playTimer->stop();
+        return;
+    }
+    m_playTimer->start(static_cast<int>(std::min<int64_t>(wait, 1000)));
+}
+
+void COrvantaDlg::OnStepFrame(int delta) {
+    if (!m_replay.IsOpen()) return;
+    m_replay.Pause();
+    m_playTimer->stop();
+    const std::size_t index = m_replay.Index();
+    if (delta < 0 && index == 0) return;
+    if (delta > 0 && index + 1 >= m_replay.Count()) return;
+    m_replay.Seek(delta < 0 ? index - 1 : index + 1, ReplayNow());
+    ShowReplayFrame();
+}
+
+void COrvantaDlg::OnTrackbar(int position) {
+    if (!m_replay.IsOpen() || position < 0 ||
+        static_cast<std::size_t>(position) == m_replay.Index())
+        return;
+    m_replay.Seek(static_cast<std::size_t>(position), ReplayNow());
+    ShowReplayFrame();
+    SchedulePlayTick();
+}
+
+void COrvantaDlg::ShowReplayFrame() {
+    FrameBuffer frame;
+    if (!m_replay.ReadCurrent(frame)) {
+        m_replay.Pause();
+        m_playTimer->stop();
+        SetStatus(QString::fromStdString(m_replay.Error()));
+        return;
+    }
+    // Device information recorded with a change takes effect where it was recorded, as the
+    // reply that brought it did.
+    const recording::DeviceInfoBytes& recorded = m_replay.Reader().DeviceInfoAt(m_replay.Index());
+    if (recorded != m_replayInfo) {
+        m_replayInfo = recorded;
+        DeviceInfo info;
+        info.bytes = recorded;
+        m_context.deviceInfo.Store(info);
+        FillFromDeviceInfo();
+    }
+    // No worker runs while a recording is open, so this thread stands in for it.
+    if (m_context.referenceTaken.load() == 0) {
+        m_context.referenceTaken.store(1);
+        m_context.referenceFrame = frame;
+    }
+    m_sink->DrawSignalGrid(kFullScale, frame);
+    m_view->ShowLatest();
+    {
+        const QSignalBlocker quiet(m_trackbar);
+        m_trackbar->setValue(static_cast<int>(m_replay.Index()));
+    }
+    ShowReplayStatus();
+}
+
+void COrvantaDlg::ShowReplayStatus() {
+    const recording::RecordingReader& reader = m_replay.Reader();
+    const std::size_t index = m_replay.Index();
+    QString text = QString::fromStdString(RecordingSummary(reader, m_replay.Path())) +
+                   QString("; frame %1 at %2")
+                       .arg(index + 1)
+                       .arg(QString::fromStdString(DurationText(reader.FrameTimeMs(index))));
+    if (m_replay.Playing()) text += ", playing";
+    SetStatus(text);
 }
 
 }  // namespace irtouch

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,16 +18,22 @@
 #include "viewer/acquisition/acquisition.h"
 #include "viewer/display/frame_presenter.h"
 #include "viewer/display/settings_handlers.h"
+#include "viewer/recording/recorder.h"
+#include "viewer/app/replay_player.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSlider;
+class QTimer;
 
 namespace irtouch {
 
 class MessageBoxes;
+class RecordingDialogs;
+class RecordingSink;
 class SignalView;
 class StatusLine;
 class ThreadRelay;
@@ -41,6 +48,8 @@ struct ViewerEnvironment {
     int dpiX = 96;
     int dpiY = 96;
     QString supportEmail;
+    RecordingDialogs* files = nullptr;  // null: the system's file dialogs
+    std::string programVersion;         // written into recordings
 };
 
 inline constexpr const char* kMessageCaption = "Orvanta";
@@ -59,6 +68,8 @@ public:
     const SharedDisplaySettings& Display() const { return m_display; }
     Acquisition& Acquisition_() { return *m_acquisition; }
     SignalView* View() const { return m_view; }
+    // The newest picture the view took, null before the first.
+    const QImage& LatestPicture() const { return m_presenter.Front(); }
     // Where the worker posts its device-information notification.
     ThreadRelay* DeviceInfoRelay() const { return m_deviceInfoRelay; }
 
@@ -73,6 +84,20 @@ public:
     void OnSend();
     void OnAbout();
     void OnDeviceChange(DeviceChange change, const std::string& path);
+    // REC, Open, Play, L-Frame and N-Frame (delta -1 and +1), the trackbar.
+    void OnRec(bool checked);
+    void OnOpen();
+    void OnPlay();
+    void OnStepFrame(int delta);
+    void OnTrackbar(int position);
+    // The play timer's tick: shows the frame whose time has come.
+    void OnPlayTick();
+
+    // What the window records and replays.
+    const recording::Recorder& Recorder() const { return m_recorder; }
+    const ReplayPlayer& Replay() const { return m_replay; }
+    // The clock that paces Play, in milliseconds; tests bring one they move themselves.
+    void SetReplayClock(std::function<int64_t()> nowMs) { m_replayNowMs = std::move(nowMs); }
 
     // The wait between Pause and closing on Exit; tests shorten it.
     void SetExitWait(std::chrono::milliseconds wait) { m_exitWait = wait; }
@@ -98,6 +123,14 @@ private:
     void ShowExchangeFailure(const ExchangeResult& result);
     void FillFromDeviceInfo();
     void FrameReady();
+    void BeginRecording();
+    void EndRecording();
+    void WatchRecording();
+    void LeaveReplay();
+    void ShowReplayFrame();
+    void ShowReplayStatus();
+    int64_t ReplayNow() const { return m_replayNowMs(); }
+    void SchedulePlayTick();
 
     ViewerEnvironment m_env;
     HidChannel m_channel;
@@ -106,7 +139,11 @@ private:
     FramePresenter m_presenter;
     SharedClientSize m_clientSize;
     SettingsHandlers m_settings{m_context, m_display};
+    // Declared before the sinks and the acquisition, so it outlives the worker that offers it
+    // frames.
+    recording::Recorder m_recorder;
     std::unique_ptr<SignalGridSink> m_sink;
+    std::unique_ptr<RecordingSink> m_recordingSink;
     std::unique_ptr<Acquisition> m_acquisition;
 
     std::map<int, QWidget*> m_controls;
@@ -130,6 +167,15 @@ private:
     ThreadRelay* m_frameRelay = nullptr;
     bool m_exchanging = false;
     std::atomic<bool> m_repaintPosted{false};
+    std::unique_ptr<RecordingDialogs> m_ownFiles;
+    RecordingDialogs* m_files = nullptr;
+    QCheckBox* m_rec = nullptr;
+    QSlider* m_trackbar = nullptr;
+    QTimer* m_recordingWatch = nullptr;
+    QTimer* m_playTimer = nullptr;
+    ReplayPlayer m_replay;
+    recording::DeviceInfoBytes m_replayInfo{};  // the recorded DeviceInfo applied last
+    std::function<int64_t()> m_replayNowMs;
     std::chrono::milliseconds m_exitWait = kExitWait;
     bool m_exiting = false;
 };

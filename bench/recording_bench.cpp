@@ -1,0 +1,123 @@
+// Recording files: how long it takes to open an hour of frames and show the frame in its
+// middle, and how big that hour is.
+//
+//   BM_OpenAndSeekMiddle: one hour of 640 channels (400 + 240) at 40 frames a second, 144 000
+//                         frames of the simulated controller's touch signal, written once before
+//                         the measurement; each iteration opens the file (reads it, checks every
+//                         record, builds the index) and decodes frame 72 000.
+//   BM_WriteFrame:        the writer thread's work per frame of the same signal.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sim/sim_signal.h"
+#include "viewer/recording/recording_reader.h"
+#include "viewer/recording/recording_writer.h"
+
+namespace irtouch {
+namespace {
+
+constexpr uint16_t kChannelsA = 400;
+constexpr uint16_t kChannelsB = 240;
+constexpr uint32_t kFramesPerSecond = 40;
+constexpr uint32_t kHourFrames = 3600 * kFramesPerSecond;
+
+std::string TempPath(const char* name) {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp != nullptr ? tmp : "/tmp") + "/" + name + "-" +
+           std::to_string(::getpid()) + ".dircd";
+}
+
+recording::RecordingHeader Header() {
+    recording::RecordingHeader header;
+    header.channelsA = kChannelsA;
+    header.channelsB = kChannelsB;
+    recording::PutU16(&header.deviceInfo[0], kChannelsA);
+    recording::PutU16(&header.deviceInfo[2], kChannelsB);
+    header.programVersion = "recording_bench";
+    return header;
+}
+
+// Writes `frames` frames of the touch signal; returns the file's size, 0 on failure.
+uint64_t WriteTouchRecording(const std::string& path, uint32_t frames) {
+    const sim::SimSignal signal({}, kChannelsA, kChannelsB, 1);
+    recording::RecordingWriter writer;
+    const recording::RecordingHeader header = Header();
+    if (!writer.Open(path, header)) return 0;
+    std::vector<uint8_t> frame(signal.FrameChannels());
+    for (uint32_t n = 0; n < frames; ++n) {
+        signal.Generate(n, {}, frame.data());
+        if (!writer.Append(n * 1000 / kFramesPerSecond, frame.data(), frame.size(),
+                           header.deviceInfo))
+            return 0;
+    }
+    writer.Close();
+    return writer.BytesWritten();
+}
+
+// The hour's recording, written once for all repetitions and removed at exit.
+struct HourFile {
+    HourFile() : path(TempPath("recording-bench-hour")), size(WriteTouchRecording(path, kHourFrames)) {}
+    ~HourFile() { std::remove(path.c_str()); }
+    std::string path;
+    uint64_t size;
+};
+
+void BM_OpenAndSeekMiddle(benchmark::State& state) {
+    static const HourFile hour;
+    const std::string& path = hour.path;
+    const uint64_t size = hour.size;
+    if (size == 0) {
+        state.SkipWithError("cannot write the hour's recording");
+        return;
+    }
+    uint8_t frame[recording::kMaxFrameBytes];
+    for (auto _ : state) {
+        recording::RecordingReader reader;
+        if (!reader.Open(path) || reader.FrameCount() != kHourFrames ||
+            !reader.ReadFrame(kHourFrames / 2, frame)) {
+            state.SkipWithError("cannot read the hour's recording back");
+            break;
+        }
+        benchmark::DoNotOptimize(frame[0]);
+    }
+    state.counters["MB_per_hour"] = static_cast<double>(size) / 1e6;
+    state.counters["bytes_per_frame"] = static_cast<double>(size) / kHourFrames;
+}
+BENCHMARK(BM_OpenAndSeekMiddle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WriteFrame(benchmark::State& state) {
+    const std::string path = TempPath("recording-bench-write");
+    const sim::SimSignal signal({}, kChannelsA, kChannelsB, 1);
+    recording::RecordingWriter writer;
+    const recording::RecordingHeader header = Header();
+    if (!writer.Open(path, header)) {
+        state.SkipWithError(writer.Error().c_str());
+        return;
+    }
+    std::vector<uint8_t> frame(signal.FrameChannels());
+    uint32_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        signal.Generate(n, {}, frame.data());
+        state.ResumeTiming();
+        writer.Append(n * 25, frame.data(), frame.size(), header.deviceInfo);
+        ++n;
+    }
+    writer.Close();
+    state.counters["bytes_per_frame"] =
+        static_cast<double>(writer.BytesWritten()) / std::max<uint32_t>(n, 1);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_WriteFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace irtouch
+
+BENCHMARK_MAIN();

@@ -1,0 +1,314 @@
+// REC, Open, Play, L-Frame, N-Frame and the trackbar of the viewer's window, headless
+// (offscreen platform), with the file dialogs answered by the test and Play's clock moved by it.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <cstdio>
+
+#include "sim/sim_bus.h"
+#include "sim/sim_device_lister.h"
+#include "viewer/acquisition/acquisition_texts.h"
+#include "viewer/app/message_boxes.h"
+#include "viewer/app/orvanta_dlg.h"
+#include "viewer/app/recording_dialogs.h"
+#include "viewer/display/signal_grid_renderer.h"
+#include "viewer/recording/recording_reader.h"
+#include "viewer/recording/recording_writer.h"
+
+namespace irtouch {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingMessages final : public MessageBoxes {
+public:
+    std::vector<QString> shown;
+    void Show(QWidget*, const QString& text, const QString&) override { shown.push_back(text); }
+};
+
+// Answers the file dialogs with what the test put in; remembers what it was offered.
+class AnsweringDialogs final : public RecordingDialogs {
+public:
+    QString saveAnswer, openAnswer, suggested;
+    int asked = 0;
+    QString SaveRecording(QWidget*, const QString& s) override {
+        ++asked;
+        suggested = s;
+        return saveAnswer;
+    }
+    QString OpenRecording(QWidget*, const QString&) override {
+        ++asked;
+        return openAnswer;
+    }
+};
+
+std::string TempPath(const std::string& name) {
+    static int serial = 0;
+    return ::testing::TempDir() + "replay-window-" + std::to_string(::getpid()) + "-" +
+           std::to_string(++serial) + "-" + name;
+}
+
+struct Window {
+    Window() {
+        sim::ControllerOptions o;
+        o.latencyUs = 0;
+        o.channelsA = 40;
+        o.channelsB = 24;
+        bus.AddController(o);
+        ViewerEnvironment env;
+        env.platform = &bus;
+        env.lister = &lister;
+        env.messages = &messages;
+        env.files = &files;
+        env.programVersion = "orvanta test";
+        dialog = std::make_unique<COrvantaDlg>(env);
+        dialog->resize(1920, 1010);
+        dialog->show();
+        dialog->SetExitWait(50ms);
+        dialog->SetReplayClock([this] { return nowMs; });
+    }
+    ~Window() {
+        dialog.reset();
+        for (const std::string& f : files_) std::remove(f.c_str());
+    }
+    QString Status() const {
+        return static_cast<QLabel*>(dialog->Control(IDC_STATUS))->text();
+    }
+    void Click(int id) { static_cast<QAbstractButton*>(dialog->Control(id))->click(); }
+    QSlider* Trackbar() { return static_cast<QSlider*>(dialog->Control(IDC_TRACKBAR)); }
+    QCheckBox* Check(int id) { return static_cast<QCheckBox*>(dialog->Control(id)); }
+    QLineEdit* Edit(int id) { return static_cast<QLineEdit*>(dialog->Control(id)); }
+    bool WaitFor(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+    std::string File(const std::string& name) {
+        files_.push_back(TempPath(name));
+        return files_.back();
+    }
+    // The picture the window must show for `frame` against `reference` with `info`.
+    QImage Expected(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& reference,
+                    const DeviceInfo& info) {
+        FrameBuffer f{}, r{};
+        std::copy(frame.begin(), frame.end(), f.begin());
+        std::copy(reference.begin(), reference.end(), r.begin());
+        SignalGridRenderer renderer;
+        EXPECT_TRUE(renderer.Render(kFullScale, f, r, info, dialog->Display().Load(),
+                                    dialog->width(), dialog->height()));
+        return renderer.Image();
+    }
+
+    sim::SimBus bus;
+    sim::SimDeviceLister lister{bus};
+    RecordingMessages messages;
+    AnsweringDialogs files;
+    int64_t nowMs = 0;
+    std::unique_ptr<COrvantaDlg> dialog;
+    std::vector<std::string> files_;
+};
+
+DeviceInfo Info(uint8_t absValue) {
+    DeviceInfo info;
+    info.setChannelsA(40);
+    info.setChannelsB(24);
+    info[DeviceInfo::kAbsOn] = 1;
+    info[DeviceInfo::kAbsValue] = absValue;
+    return info;
+}
+
+// Six frames, 100 ms apart, the ABS threshold changed from frame 4 on; every frame has one
+// channel shadowed, a different one each time.
+struct Sample {
+    std::vector<std::vector<uint8_t>> frames;
+    std::string path;
+};
+
+Sample WriteSample(Window& w) {
+    Sample s;
+    s.path = w.File("sample.dircd");
+    recording::RecordingWriter writer;
+    recording::RecordingHeader header;
+    header.deviceInfo = Info(100).bytes;
+    EXPECT_TRUE(writer.Open(s.path, header));
+    for (uint32_t n = 0; n < 6; ++n) {
+        std::vector<uint8_t> frame(64, 200);
+        frame[n * 7] = 30;
+        EXPECT_TRUE(writer.Append(n * 100, frame.data(), frame.size(), Info(n < 3 ? 100 : 50).bytes));
+        s.frames.push_back(frame);
+    }
+    return s;
+}
+
+TEST(ReplayWindow, OpenStepAndTrackbarShowEachFrameWithItsDeviceInformation) {
+    Window w;
+    const Sample s = WriteSample(w);
+    w.files.openAnswer = QString::fromStdString(s.path);
+    w.Click(IDC_OPEN);
+    ASSERT_TRUE(w.dialog->Replay().IsOpen()) << w.messages.shown.size();
+    const QString name = QString::fromStdString(s.path.substr(s.path.rfind('/') + 1));
+    EXPECT_EQ(w.Status(), name + ": 6 frames, 0:00.5, 40 + 24 channels; frame 1 at 0:00.0");
+    EXPECT_EQ(w.dialog->LatestPicture(), w.Expected(s.frames[0], s.frames[0], Info(100)));
+    EXPECT_TRUE(w.Check(IDC_ABS)->isChecked()) << "the recorded device information fills the controls";
+    EXPECT_EQ(w.Edit(IDC_ABS_VALUE)->text(), "100");
+    EXPECT_TRUE(w.dialog->Control(IDC_ABS_VALUE)->isEnabled());
+    EXPECT_EQ(w.Trackbar()->maximum(), 5);
+    EXPECT_EQ(w.Trackbar()->value(), 0);
+
+    w.Click(IDC_N_FRAME);
+    EXPECT_EQ(w.dialog->Replay().Index(), 1u);
+    EXPECT_EQ(w.Trackbar()->value(), 1);
+    EXPECT_TRUE(w.Status().endsWith("; frame 2 at 0:00.1")) << w.Status().toStdString();
+    EXPECT_EQ(w.dialog->LatestPicture(), w.Expected(s.frames[1], s.frames[0], Info(100)));
+    w.Click(IDC_L_FRAME);
+    w.Click(IDC_L_FRAME);
+    EXPECT_EQ(w.dialog->Replay().Index(), 0u) << "L-Frame stops at the first frame";
+
+    // The trackbar seeks; the device information recorded with frame 4 takes effect there.
+    w.Trackbar()->setValue(4);
+    EXPECT_EQ(w.dialog->Replay().Index(), 4u);
+    EXPECT_EQ(w.Edit(IDC_ABS_VALUE)->text(), "50");
+    EXPECT_EQ(w.dialog->LatestPicture(), w.Expected(s.frames[4], s.frames[0], Info(50)));
+    w.Click(IDC_N_FRAME);
+    w.Click(IDC_N_FRAME);
+    EXPECT_EQ(w.dialog->Replay().Index(), 5u) << "N-Frame stops at the last frame";
+
+    // The settings act on the replayed frame: a new ABS threshold draws it again.
+    const QImage before = w.dialog->LatestPicture();
+    w.Edit(IDC_ABS_VALUE)->setText("220");
+    const DeviceInfo changed = w.dialog->Context().deviceInfo.Load();
+    EXPECT_EQ(changed[DeviceInfo::kAbsValue], 220);
+    EXPECT_EQ(w.dialog->LatestPicture(), w.Expected(s.frames[5], s.frames[0], changed));
+    EXPECT_NE(w.dialog->LatestPicture(), before);
+    // After Refresh the next frame shown is the reference.
+    w.Click(IDC_REFRESH);
+    EXPECT_EQ(w.dialog->LatestPicture(), w.Expected(s.frames[5], s.frames[5], changed));
+}
+
+TEST(ReplayWindow, PlayKeepsTheRecordedPaceAndPressingItAgainPauses) {
+    Window w;
+    const Sample s = WriteSample(w);
+    w.files.openAnswer = QString::fromStdString(s.path);
+    w.Click(IDC_OPEN);
+    w.Click(IDC_PLAY);
+    EXPECT_TRUE(w.dialog->Replay().Playing());
+    EXPECT_TRUE(w.Status().endsWith(", playing"));
+    w.nowMs = 99;
+    w.dialog->OnPlayTick();
+    EXPECT_EQ(w.dialog->Replay().Index(), 0u) << "frame 2 is due at 100 ms";
+    w.nowMs = 250;
+    w.dialog->OnPlayTick();
+    EXPECT_EQ(w.dialog->Replay().Index(), 2u);
+    EXPECT_EQ(w.Trackbar()->value(), 2);
+    EXPECT_EQ(w.dialog->LatestPicture(), w.Expected(s.frames[2], s.frames[0], Info(100)));
+
+    w.Click(IDC_PLAY);  // pause
+    EXPECT_FALSE(w.dialog->Replay().Playing());
+    w.nowMs = 1000;
+    w.dialog->OnPlayTick();
+    EXPECT_EQ(w.dialog->Replay().Index(), 2u);
+
+    w.Click(IDC_PLAY);  // on from frame 3, its pace counted from now
+    w.nowMs = 1099;
+    w.dialog->OnPlayTick();
+    EXPECT_EQ(w.dialog->Replay().Index(), 2u);
+    w.nowMs = 1100;
+    w.dialog->OnPlayTick();
+    EXPECT_EQ(w.dialog->Replay().Index(), 3u);
+    w.nowMs = 5000;
+    w.dialog->OnPlayTick();
+    EXPECT_EQ(w.dialog->Replay().Index(), 5u);
+    EXPECT_FALSE(w.dialog->Replay().Playing()) << "playing ends at the last frame";
+    EXPECT_FALSE(w.Status().endsWith(", playing"));
+}
+
+TEST(ReplayWindow, OpenRefusesABadFileAndWaitsWhileStreamingStartLeavesReplay) {
+    Window w;
+    const std::string bad = w.File("bad.dircd");
+    std::FILE* f = std::fopen(bad.c_str(), "wb");
+    std::fputs("not a recording", f);
+    std::fclose(f);
+    w.files.openAnswer = QString::fromStdString(bad);
+    w.Click(IDC_OPEN);
+    EXPECT_FALSE(w.dialog->Replay().IsOpen());
+    ASSERT_EQ(w.messages.shown.size(), 1u);
+    EXPECT_TRUE(w.messages.shown[0].startsWith("Cannot open the recording: " +
+                                               QString::fromStdString(bad) + ": not a recording"));
+
+    const Sample s = WriteSample(w);
+    w.files.openAnswer = QString::fromStdString(s.path);
+    w.Click(IDC_OPEN);
+    ASSERT_TRUE(w.dialog->Replay().IsOpen());
+    w.Click(IDC_START);
+    EXPECT_FALSE(w.dialog->Replay().IsOpen()) << "Start goes back to the controller";
+    EXPECT_EQ(w.Status(), kTextBaseSignal);
+    ASSERT_TRUE(w.WaitFor([&] { return w.dialog->Context().statistics.framesDrawn.load() >= 2; }));
+    const int asked = w.files.asked;
+    w.Click(IDC_OPEN);
+    EXPECT_EQ(w.files.asked, asked) << "no file is asked for while streaming";
+    EXPECT_TRUE(w.messages.shown.back().contains("press Pause first"));
+    w.Click(IDC_PAUSE);
+}
+
+TEST(ReplayWindow, RecTickedAndUntickedDuringStreamingRecordsTheFramesBetween) {
+    Window w;
+    // Ticked while nothing streams, REC only takes its tick.
+    w.Check(IDC_REC)->click();
+    EXPECT_EQ(w.files.asked, 0);
+    w.Check(IDC_REC)->click();
+
+    w.Click(IDC_START);
+    ASSERT_TRUE(w.WaitFor([&] { return w.dialog->Context().statistics.framesDrawn.load() >= 1; }));
+    // A dialog the user cancels records nothing.
+    w.Check(IDC_REC)->click();
+    EXPECT_EQ(w.files.suggested.section('/', -1), "Diagnose.dircd");
+    EXPECT_FALSE(w.Check(IDC_REC)->isChecked());
+    EXPECT_FALSE(w.dialog->Recorder().Recording());
+
+    const std::string path = w.File("rec.dircd");
+    w.files.saveAnswer = QString::fromStdString(path);
+    w.Check(IDC_REC)->click();
+    ASSERT_TRUE(w.dialog->Recorder().Recording());
+    ASSERT_TRUE(w.WaitFor([&] { return w.dialog->Recorder().FramesWritten() >= 5; }));
+    w.Check(IDC_REC)->click();
+    EXPECT_FALSE(w.dialog->Recorder().Recording());
+    const uint64_t written = w.dialog->Recorder().FramesWritten();
+    EXPECT_EQ(w.Status(), QString("Recorded %1 frames to %2").arg(written).arg(w.files.saveAnswer));
+
+    recording::RecordingReader reader;
+    ASSERT_TRUE(reader.Open(path)) << reader.Error();
+    EXPECT_EQ(reader.FrameCount(), written);
+    EXPECT_EQ(reader.LostBytes(), 0u);
+    EXPECT_EQ(reader.Header().programVersion, "orvanta test");
+    EXPECT_EQ(reader.DeviceInfoAt(0), w.dialog->Context().deviceInfo.Load().bytes);
+    EXPECT_EQ(reader.FrameLength(0), 64u);
+
+    // Streaming that ends (Pause) ends the recording and unticks REC.
+    w.Check(IDC_REC)->click();
+    ASSERT_TRUE(w.dialog->Recorder().Recording());
+    w.Click(IDC_PAUSE);
+    EXPECT_FALSE(w.dialog->Recorder().Recording());
+    EXPECT_FALSE(w.Check(IDC_REC)->isChecked());
+    EXPECT_TRUE(w.dialog->Acquisition_().WaitForWorker(30s));
+}
+
+}  // namespace
+}  // namespace irtouch
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Looking at a recording without a window: what it holds, and one of its frames drawn as the
+// window draws it, with the recording's first frame as the reference frame.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace irtouch {
+
+struct ReplayOptions {
+    std::string path;
+    uint64_t frame = 1;        // 1 is the first frame
+    std::string snapshotPath;  // where the picture goes, as PNG; empty for none
+    int screenWidth = 1920;
+    int screenHeight = 1080;
+};
+
+// Exit status: 0 when the recording was read (and the picture written); 1 when the file is
+// refused, has no such frame, or the picture cannot be written.
+int RunHeadlessReplay(const ReplayOptions& options, std::FILE* out);
+
+}  // namespace irtouch

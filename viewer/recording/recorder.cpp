@@ -1,0 +1,120 @@
+#include "viewer/recording/recorder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace irtouch::recording {
+
+Recorder::Recorder(std::size_t slots)
+    : m_slots(std::max<std::size_t>(slots, 2)),
+      m_clock([] { return std::chrono::steady_clock::now(); }) {}
+
+Recorder::~Recorder() { Stop(); }
+
+std::string Recorder::Error() const {
+    std::lock_guard lock(m_errorMutex);
+    return m_error;
+}
+
+bool Recorder::Start(const std::string& path, const RecordingHeader& header) {
+    Stop();
+    m_path = path;
+    m_offered = 0;
+    m_dropped = 0;
+    m_written = 0;
+    m_bytesWritten = 0;
+    {
+        std::lock_guard lock(m_errorMutex);
+        m_error.clear();
+    }
+    if (!m_writer.Open(path, header)) {
+        std::lock_guard lock(m_errorMutex);
+        m_error = m_writer.Error();
+        return false;
+    }
+    m_bytesWritten = m_writer.BytesWritten();
+    m_head = 0;
+    m_tail = 0;
+    m_finish = false;
+    m_start = m_clock();
+    m_thread = std::thread([this] { WriterLoop(); });
+    m_accepting = true;
+    return true;
+}
+
+bool Recorder::Offer(const uint8_t* frame, std::size_t length, const DeviceInfoBytes& info) {
+    // Counted in before looking at m_accepting, so that Stop(), which lowers m_accepting and then
+    // waits for m_offering to fall to 0, never closes the file under a frame being copied.
+    m_offering.fetch_add(1);
+    if (!m_accepting.load()) {
+        m_offering.fetch_sub(1);
+        return false;
+    }
+    m_offered.fetch_add(1, std::memory_order_relaxed);
+    const uint64_t head = m_head.load(std::memory_order_relaxed);
+    const uint64_t tail = m_tail.load(std::memory_order_acquire);
+    if (head - tail >= m_slots.size()) {
+        m_dropped.fetch_add(1, std::memory_order_relaxed);
+        m_offering.fetch_sub(1);
+        return false;
+    }
+    Slot& slot = m_slots[head % m_slots.size()];
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock() - m_start);
+    slot.ms = static_cast<uint32_t>(std::max<int64_t>(elapsed.count(), 0));
+    slot.length = static_cast<uint16_t>(std::min(length, kMaxFrameBytes));
+    slot.info = info;
+    std::memcpy(slot.frame.data(), frame, slot.length);
+    m_head.store(head + 1, std::memory_order_release);
+    m_events.fetch_add(1);
+    if (m_writerSleeps.load()) m_events.notify_one();
+    m_offering.fetch_sub(1);
+    return true;
+}
+
+void Recorder::WriterLoop() {
+    for (;;) {
+        const uint32_t events = m_events.load();
+        const uint64_t tail = m_tail.load(std::memory_order_relaxed);
+        const uint64_t head = m_head.load(std::memory_order_acquire);
+        if (head == tail) {
+            if (m_finish.load()) return;
+            // Said before the last look at m_events: a producer that counts an event after
+            // that look sees this and wakes the writer; one that counted it before made the
+            // look differ, and the wait returns at once.
+            m_writerSleeps.store(true);
+            if (m_events.load() == events) m_events.wait(events);
+            m_writerSleeps.store(false);
+            continue;
+        }
+        const Slot& slot = m_slots[tail % m_slots.size()];
+        // After a failure the slots are still emptied, so the producer never finds the ring
+        // full on that account; their frames are lost, and Error() says why.
+        if (m_writer.IsOpen() && m_writer.Error().empty()) {
+            if (m_writer.Append(slot.ms, slot.frame.data(), slot.length, slot.info)) {
+                m_written.fetch_add(1);
+                m_bytesWritten.store(m_writer.BytesWritten());
+            } else {
+                std::lock_guard lock(m_errorMutex);
+                m_error = m_writer.Error();
+            }
+        }
+        m_tail.store(tail + 1, std::memory_order_release);
+    }
+}
+
+std::string Recorder::Stop() {
+    if (!m_thread.joinable()) return Error();
+    m_accepting = false;
+    while (m_offering.load() != 0) std::this_thread::yield();
+    m_finish = true;
+    m_events.fetch_add(1);
+    m_events.notify_all();
+    m_thread.join();
+    if (!m_writer.Close()) {
+        std::lock_guard lock(m_errorMutex);
+        if (m_error.empty()) m_error = m_writer.Error();
+    }
+    return Error();
+}
+
+}  // namespace irtouch::recording
