@@ -10,8 +10,8 @@
 
 namespace irtouch {
 
-// The bus number HID_ID gives a device on USB.
-inline constexpr uint32_t kHidBusUsb = 0x0003;
+// The kernel's bus number for USB, in HID_ID and in a HID device's name.
+inline constexpr uint16_t kHidBusUsb = 0x0003;
 
 struct HidUeventId {
     uint32_t bus = 0;

@@ -16,11 +16,9 @@
 #include <string_view>
 
 #include "platform/device_watcher.h"
+#include "platform/linux/hid_uevent.h"
 
 namespace irtouch {
-
-// The kernel's bus number for USB in a HID device's name.
-inline constexpr uint16_t kHidBusUsb = 0x0003;
 
 struct HidrawDevpath {
     uint16_t bus = 0;
