@@ -16,6 +16,13 @@ inline uint64_t Allocations() { return g_allocations.load(std::memory_order_rela
 
 }  // namespace irtouch::bench
 
+// These operators are the whole allocator of the binary: every pointer that reaches the deletes
+// below came from malloc through the new above. GCC cannot see that once it inlines them, and
+// warns of a mismatch that is not there.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
     irtouch::bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;

@@ -126,7 +126,9 @@ TEST_P(ViewerFaultMatrix, EveryFaultKind) {
             const ControlUpdate update = acquisition.StartAcquisition();
             EXPECT_EQ(update.status, effect == Effect::None ? kTextBaseSignal : kTextHandshakeFailure);
             EXPECT_EQ(started, effect == Effect::None);
-            if (effect != Effect::None) EXPECT_EQ(context.workerState.load(), WorkerState::Idle);
+            if (effect != Effect::None) {
+                EXPECT_EQ(context.workerState.load(), WorkerState::Idle);
+            }
             continue;
         }
 
@@ -178,8 +180,9 @@ TEST_P(ViewerFaultMatrix, EveryFaultKind) {
         EXPECT_EQ(rig.context.workerState.load(), state);
         EXPECT_EQ(rig.context.transferStatus.load(), status);
         EXPECT_EQ(rig.context.runFlag.load(), 0u) << "the worker has ended";
-        if (drawn == 3 && state == WorkerState::Idle)
+        if (drawn == 3 && state == WorkerState::Idle) {
             EXPECT_FALSE(rig.context.pendingCommand.IsPending()) << "the quit went out";
+        }
     }
 }
 
