@@ -13,7 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!result.error.empty()) return 0;
     const ViewerCommandLine& o = result.options;
     fuzz::CheckBackend(o.backend);
-    FUZZ_CHECK(o.snapshotPath.empty() || o.frames > 0);
+    // A picture comes from a capture or from a recording, never from nothing; a recording is
+    // looked at, not captured into, and a frame number means a frame of one.
+    FUZZ_CHECK(o.snapshotPath.empty() || o.frames > 0 || !o.replayPath.empty());
+    FUZZ_CHECK(o.replayPath.empty() || o.frames == 0);
+    FUZZ_CHECK(o.recordPath.empty() || o.frames > 0);
+    FUZZ_CHECK(o.replayFrame >= 1 || o.replayPath.empty());
     FUZZ_CHECK((o.screenWidth == 0) == (o.screenHeight == 0));
     FUZZ_CHECK(o.screenWidth >= 0 && o.screenWidth <= 16384);
     FUZZ_CHECK(o.screenHeight >= 0 && o.screenHeight <= 16384);
