@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FILE [DFU_VID]\n", argv[0]);
         return 2;
     }
-    FirmwareFileSpec spec;
+    FirmwareFileFields fields;
     if (argc == 3) {
         char* end = nullptr;
         const unsigned long vid = std::strtoul(argv[2], &end, 0);
@@ -34,15 +34,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: '%s' is not a 16-bit vendor id\n", argv[0], argv[2]);
             return 2;
         }
-        spec.usbVid = spec.usbPid = static_cast<uint16_t>(vid);
+        fields.usbVid = fields.usbPid = static_cast<uint16_t>(vid);
     }
-    spec.body = SampleImage(kSampleImageLength);
+    fields.body = SampleImage(kSampleImageLength);
     std::string error;
-    if (!WriteFileBytes(argv[1], MakeFirmwareFile(spec), error)) {
+    if (!WriteFileBytes(argv[1], MakeFirmwareFile(fields), error)) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }
     std::printf("%s: a sample firmware image of %zu bytes for controllers 0x%04X/0x%04X\n",
-                argv[1], kSampleImageLength, spec.usbVid, spec.usbPid);
+                argv[1], kSampleImageLength, fields.usbVid, fields.usbPid);
     return 0;
 }

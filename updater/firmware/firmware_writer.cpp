@@ -22,28 +22,28 @@ void Put32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
 
 }  // namespace
 
-std::vector<uint8_t> MakeFirmwareFile(const FirmwareFileSpec& spec) {
+std::vector<uint8_t> MakeFirmwareFile(const FirmwareFileFields& fields) {
     std::vector<uint8_t> file(kFirmwareHeaderSize, 0);
     Put16(file, 68, kHeaderMarker);
     Put16(file, 70, static_cast<uint16_t>(kFirmwareHeaderSize));
-    Put32(file, 72, spec.productModel);
-    Put16(file, 80, spec.usbPid);
-    Put16(file, 82, spec.usbVid);
-    Put32(file, 96, spec.flashStart);
-    Put32(file, 104, spec.flashLength);
-    Put32(file, 108, spec.flashPageLength);
-    Put32(file, 124, spec.appStart);
-    Put32(file, 132, spec.appLength);
-    Put32(file, 168, spec.productType);
-    Put32(file, 172, spec.productSeries);
-    Put32(file, 180, spec.productInterface);
-    for (std::size_t i = 0; i < spec.compileTime.size(); ++i)
-        Put32(file, 264 + 4 * i, spec.compileTime[i]);
+    Put32(file, 72, fields.productModel);
+    Put16(file, 80, fields.usbPid);
+    Put16(file, 82, fields.usbVid);
+    Put32(file, 96, fields.flashStart);
+    Put32(file, 104, fields.flashLength);
+    Put32(file, 108, fields.flashPageLength);
+    Put32(file, 124, fields.appStart);
+    Put32(file, 132, fields.appLength);
+    Put32(file, 168, fields.productType);
+    Put32(file, 172, fields.productSeries);
+    Put32(file, 180, fields.productInterface);
+    for (std::size_t i = 0; i < fields.compileTime.size(); ++i)
+        Put32(file, 264 + 4 * i, fields.compileTime[i]);
     // The header check covers the header up to its two check bytes; the body check counts the
     // body's length in 16 bits, as the reader does.
     file[1022] = ComputeChecksum(file.data(), static_cast<uint16_t>(kFirmwareHeaderSize - 2));
-    file[1023] = ComputeChecksum(spec.body.data(), static_cast<uint16_t>(spec.body.size()));
-    file.insert(file.end(), spec.body.begin(), spec.body.end());
+    file[1023] = ComputeChecksum(fields.body.data(), static_cast<uint16_t>(fields.body.size()));
+    file.insert(file.end(), fields.body.begin(), fields.body.end());
     return file;
 }
 

@@ -10,7 +10,7 @@
 
 namespace irtouch {
 
-struct FirmwareFileSpec {
+struct FirmwareFileFields {
     uint16_t usbVid = 0xDF51;  // the ids the image is meant for: those of the controller in
     uint16_t usbPid = 0xDF51;  // download mode, as the updater discovers it
     uint32_t productModel = 0x21;
@@ -27,7 +27,7 @@ struct FirmwareFileSpec {
 };
 
 // The whole file: header, then the body.
-std::vector<uint8_t> MakeFirmwareFile(const FirmwareFileSpec& spec);
+std::vector<uint8_t> MakeFirmwareFile(const FirmwareFileFields& fields);
 
 // `length` bytes that look like an image and are the same on every run: no two neighbouring
 // blocks alike, so a block written in the wrong place shows.

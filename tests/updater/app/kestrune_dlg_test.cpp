@@ -41,10 +41,10 @@ constexpr const char* kPrompt = "Please open your firmware file......";
 std::vector<uint8_t> PlainImage(std::size_t size) { return SampleImage(size); }
 
 std::vector<uint8_t> HeaderImage(std::size_t bodySize, uint16_t vid = 0xDF51) {
-    FirmwareFileSpec spec;
-    spec.usbVid = spec.usbPid = vid;
-    spec.body = SampleImage(bodySize);
-    return MakeFirmwareFile(spec);
+    FirmwareFileFields fields;
+    fields.usbVid = fields.usbPid = vid;
+    fields.body = SampleImage(bodySize);
+    return MakeFirmwareFile(fields);
 }
 
 TEST(UpdaterWindow, StartUpLayoutTextsEnablingAndFocus) {

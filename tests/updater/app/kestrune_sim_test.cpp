@@ -19,9 +19,9 @@ using namespace irtouch::testing;
 constexpr const char* kDownloadTitle = "The download device is connected...";
 
 std::vector<uint8_t> HeaderFile(const std::vector<uint8_t>& image) {
-    FirmwareFileSpec spec;  // made for the download-mode ids 0xDF51
-    spec.body = image;
-    return MakeFirmwareFile(spec);
+    FirmwareFileFields fields;  // made for the download-mode ids 0xDF51
+    fields.body = image;
+    return MakeFirmwareFile(fields);
 }
 
 // Ticks, as the timer would, until the title says `text` at its end.

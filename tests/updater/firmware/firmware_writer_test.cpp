@@ -19,14 +19,14 @@ namespace {
 TEST(FirmwareWriter, WrittenFilesLoadWithTheirHeaderAndImage) {
     for (const std::size_t length : {std::size_t{1}, std::size_t{4096}, std::size_t{70000},
                                      std::size_t{92000}}) {
-        FirmwareFileSpec spec;
-        spec.usbVid = 0xDF53;
-        spec.usbPid = 0x1234;
-        spec.body = SampleImage(length);
+        FirmwareFileFields fields;
+        fields.usbVid = 0xDF53;
+        fields.usbPid = 0x1234;
+        fields.body = SampleImage(length);
         const std::string path = std::string(::testing::TempDir()) + "writer" +
                                  std::to_string(::getpid()) + ".rom";
         std::string error;
-        ASSERT_TRUE(WriteFileBytes(path, MakeFirmwareFile(spec), error)) << error;
+        ASSERT_TRUE(WriteFileBytes(path, MakeFirmwareFile(fields), error)) << error;
 
         testing::FakeHidPlatform platform;
         HidChannel channel(platform, ChannelKind::Updater);
@@ -42,7 +42,7 @@ TEST(FirmwareWriter, WrittenFilesLoadWithTheirHeaderAndImage) {
         EXPECT_NE(messages.shown[0].text.find("Compile time: 2024-05-17 09:30:00"),
                   std::string::npos);
         EXPECT_EQ(context.state.m_imageLength, length);
-        EXPECT_TRUE(std::equal(spec.body.begin(), spec.body.end(), context.image.area.begin()));
+        EXPECT_TRUE(std::equal(fields.body.begin(), fields.body.end(), context.image.area.begin()));
     }
 }
 
