@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "sim/sim_signal.h"
-#include "viewer/recording/recording_reader.h"
-#include "viewer/recording/recording_writer.h"
+#include "recording/recording_reader.h"
+#include "recording/recording_writer.h"
 
 namespace irtouch {
 namespace {

@@ -28,7 +28,7 @@
 #include "sim/sim_bus.h"
 #include "viewer/acquisition/acquisition_worker.h"
 #include "viewer/acquisition/recording_sink.h"
-#include "viewer/recording/recorder.h"
+#include "recording/recorder.h"
 
 namespace irtouch {
 namespace {

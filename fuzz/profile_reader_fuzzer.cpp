@@ -10,7 +10,7 @@
 #include "fuzz/support/byte_reader.h"
 #include "fuzz/support/fuzz_check.h"
 #include "platform/profile_reader.h"
-#include "updater/app/device_status.h"
+#include "updater/firmware/device_status.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace irtouch;

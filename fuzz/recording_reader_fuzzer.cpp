@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/support/fuzz_check.h"
-#include "viewer/recording/recording_reader.h"
+#include "recording/recording_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace irtouch::recording;

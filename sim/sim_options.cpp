@@ -1,6 +1,6 @@
 #include "sim/sim_options.h"
 
-#include "viewer/recording/recording_reader.h"
+#include "recording/recording_reader.h"
 
 #include <algorithm>
 #include <array>

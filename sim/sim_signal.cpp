@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "viewer/recording/recording_reader.h"
+#include "recording/recording_reader.h"
 
 namespace irtouch::sim {
 

@@ -20,7 +20,7 @@
 
 #include "link/dfu_protocol.h"
 #include "link/report_frame.h"
-#include "tests/platform/linux/descriptors.h"
+#include "fixtures/report_descriptors.h"
 #include "viewer/acquisition/viewer_protocol.h"
 
 namespace {

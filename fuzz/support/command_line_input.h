@@ -11,7 +11,7 @@
 #include "fuzz/support/byte_reader.h"
 #include "fuzz/support/fuzz_check.h"
 #include "platform/printable_text.h"
-#include "sim/backend.h"
+#include "composition/backend.h"
 #include "sim/sim_options.h"
 
 namespace irtouch::fuzz {

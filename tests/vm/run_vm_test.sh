@@ -24,7 +24,7 @@ here=$repo/tests/vm
 started=$(date +%s)
 
 programs=(
-  "$build/viewer/app/orvanta" "$build/updater/app/kestrune" "$build/sim/irtouch-uhid"
+  "$build/viewer/app/orvanta" "$build/updater/app/kestrune" "$build/composition/irtouch-uhid"
   "$build/tests/vm/hidraw-probe"
 )
 for program in "${programs[@]}" "$build/updater/app/kestrune-sample-firmware"; do

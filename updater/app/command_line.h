@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/backend.h"
+#include "composition/backend.h"
 #include "updater/app/updater_cli.h"
 
 namespace irtouch {

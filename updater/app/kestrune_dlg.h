@@ -17,7 +17,7 @@
 #include "link/hid_channel.h"
 #include "platform/device_lister.h"
 #include "platform/hid_platform.h"
-#include "updater/app/device_status.h"
+#include "updater/firmware/device_status.h"
 #include "updater/app/dialog_units.h"
 #include "updater/app/message_boxes.h"
 #include "updater/app/procedure_runner.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/printable_text.h"
-#include "sim/backend.h"
-#include "sim/program_command_line.h"
+#include "composition/backend.h"
+#include "composition/program_command_line.h"
 #include "updater/app/command_line.h"
-#include "updater/app/device_status.h"
+#include "updater/firmware/device_status.h"
 #include "updater/app/run_window.h"
 #include "updater/app/updater_cli.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sim/backend.h"
+#include "composition/backend.h"
 
 namespace irtouch {
 

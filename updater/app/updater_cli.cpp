@@ -5,7 +5,7 @@
 
 #include "link/device_census.h"
 #include "link/hid_channel.h"
-#include "updater/app/device_status.h"
+#include "updater/firmware/device_status.h"
 #include "updater/app/progress_line.h"
 #include "updater/firmware/connect.h"
 #include "updater/firmware/defaults.h"

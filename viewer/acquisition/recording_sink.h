@@ -7,8 +7,8 @@
 
 #include "viewer/acquisition/acquisition_context.h"
 #include "viewer/acquisition/acquisition_worker.h"
-#include "viewer/recording/recorder.h"
-#include "viewer/recording/recording_format.h"
+#include "recording/recorder.h"
+#include "recording/recording_format.h"
 
 namespace irtouch {
 

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "sim/backend_command_line.h"
-#include "sim/program_command_line.h"
+#include "composition/backend_command_line.h"
+#include "composition/program_command_line.h"
 #include "viewer/app/headless_capture.h"
 
 namespace irtouch {

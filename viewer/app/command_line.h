@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/backend.h"
+#include "composition/backend.h"
 
 namespace irtouch {
 

@@ -9,7 +9,7 @@
 #include "viewer/app/png_file.h"
 #include "viewer/app/recording_summary.h"
 #include "viewer/display/signal_grid_renderer.h"
-#include "viewer/recording/recording_reader.h"
+#include "recording/recording_reader.h"
 
 namespace irtouch {
 

@@ -11,11 +11,9 @@
 #include <vector>
 
 #include "link/device_census.h"
-#include "platform/linux/udev_hid_watcher.h"
 #include "platform/printable_text.h"
-#include "sim/backend.h"
-#include "sim/program_command_line.h"
-#include "sim/sim_device_watcher.h"
+#include "composition/backend.h"
+#include "composition/program_command_line.h"
 #include "viewer/app/command_line.h"
 #include "viewer/app/headless_capture.h"
 #include "viewer/app/headless_replay.h"
@@ -82,12 +80,7 @@ int RunWindow(int argc, char** argv, const ViewerCommandLine& options, Backend& 
     env.supportEmail = settings.value("Support/Email", kDefaultSupportEmail).toString();
     env.programVersion = std::string("orvanta ") + IRTOUCH_VERSION;
 
-    std::unique_ptr<DeviceWatcher> watcher;
-    if (sim::SimBus* bus = backend.Bus()) {
-        watcher = std::make_unique<sim::SimDeviceWatcher>(*bus);
-    } else {
-        watcher = std::make_unique<UdevHidWatcher>();
-    }
+    const std::unique_ptr<DeviceWatcher> watcher = backend.MakeWatcher();
     env.watcher = watcher.get();
 
     COrvantaDlg dialog(env);

@@ -18,7 +18,7 @@
 #include "viewer/acquisition/acquisition.h"
 #include "viewer/display/frame_presenter.h"
 #include "viewer/display/settings_handlers.h"
-#include "viewer/recording/recorder.h"
+#include "recording/recorder.h"
 #include "viewer/app/replay_player.h"
 
 class QCheckBox;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "viewer/recording/recording_reader.h"
+#include "recording/recording_reader.h"
 
 namespace irtouch {
 

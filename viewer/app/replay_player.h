@@ -8,7 +8,7 @@
 #include <string>
 
 #include "viewer/acquisition/acquisition_context.h"
-#include "viewer/recording/recording_reader.h"
+#include "recording/recording_reader.h"
 
 namespace irtouch {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "descriptors.h"
+#include "fixtures/report_descriptors.h"
 #include "fixture_tree.h"
 #include "platform/linux/hidraw_platform.h"
 #include "pty_device.h"

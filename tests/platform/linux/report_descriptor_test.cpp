@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "descriptors.h"
+#include "fixtures/report_descriptors.h"
 
 namespace irtouch {
 namespace {

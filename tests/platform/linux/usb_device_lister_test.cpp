@@ -12,83 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "link/device_census.h"
+#include "tests/platform/linux/usb_tree.h"
 
 namespace irtouch {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A stand-in for /sys in a fresh temporary directory, removed again when the fixture goes.
-// Entries of bus/usb/devices are plain directories unless made with Link; attributes are written
-// as the kernel writes them, each value ending in a newline.
-class UsbTree {
-public:
-    UsbTree() {
-        std::string pattern = (fs::temp_directory_path() / "usb-lister-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        m_root = pattern;
-        fs::create_directories(Devices());
-    }
-    ~UsbTree() {
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
-    UsbTree(const UsbTree&) = delete;
-    UsbTree& operator=(const UsbTree&) = delete;
-
-    const std::string& Root() const { return m_root; }
-    std::string Devices() const { return m_root + "/bus/usb/devices"; }
-
-    // A device entry; a null serial leaves the attribute out.
-    void AddDevice(const std::string& name, uint16_t vendorId, uint16_t productId,
-                   const char* serial = nullptr) {
-        char id[8];
-        std::snprintf(id, sizeof id, "%04x", vendorId);
-        Write(name, "idVendor", id);
-        std::snprintf(id, sizeof id, "%04x", productId);
-        Write(name, "idProduct", id);
-        if (serial != nullptr) Write(name, "serial", serial);
-    }
-    void AddInterface(const std::string& name, uint8_t number) {
-        char text[4];
-        std::snprintf(text, sizeof text, "%02x", number);
-        Write(name, "bInterfaceNumber", text);
-    }
-    // One attribute of an entry in <root>/bus/usb/devices, or under `dir` when given.
-    void Write(const std::string& entry, const std::string& attribute, const std::string& value,
-               const std::string& dir = {}) {
-        const std::string entryDir = (dir.empty() ? Devices() : dir) + "/" + entry;
-        fs::create_directories(entryDir);
-        std::ofstream out(entryDir + "/" + attribute, std::ios::binary | std::ios::trunc);
-        out << value << '\n';
-        ASSERT_TRUE(out.good()) << "cannot write " << entryDir << "/" << attribute;
-    }
-    // Makes bus/usb/devices/<name> a symbolic link to `target` under the root, as sysfs does.
-    void Link(const std::string& name, const std::string& target) {
-        fs::create_directories(m_root + "/" + target);
-        fs::create_symlink(m_root + "/" + target, Devices() + "/" + name);
-    }
-
-private:
-    std::string m_root;
-};
-
-struct Listed {
-    bool ok = false;
-    std::vector<DeviceEntry> entries;
-    std::vector<std::string> ids;  // "<unreadable>" for an unreadable entry
-};
-
-Listed List(const std::string& root) {
-    UsbDeviceLister lister(root);
-    Listed listed;
-    listed.entries.push_back({"stale", true});  // must be replaced, not appended to
-    listed.ok = lister.ListDevices(listed.entries);
-    for (const DeviceEntry& entry : listed.entries)
-        listed.ids.push_back(entry.idReadable ? entry.instanceId : "<unreadable>");
-    return listed;
-}
+using test::List;
+using test::Listed;
+using test::UsbTree;
 
 TEST(UsbDeviceLister, FollowsTheUsbTreeWhateverTheDirectoryOrder) {
     UsbTree tree;
@@ -243,8 +175,8 @@ TEST(UsbDeviceLister, FailsWithoutADevicesDirectory) {
     EXPECT_TRUE(listed.entries.empty());
 }
 
-// The lister hands on IDs of any length; the census then finds that one does not fit its buffer.
-TEST(UsbDeviceLister, LongSerialGivesAnIdTheCensusCannotRead) {
+// The lister hands on IDs of any length; the census judges their length (tests/link).
+TEST(UsbDeviceLister, HandsOnALongSerialWhole) {
     UsbTree tree;
     const std::string serial(240, '7');
     tree.AddDevice("1-1", 0x046D, 0xC52B, serial.c_str());
@@ -255,29 +187,11 @@ TEST(UsbDeviceLister, LongSerialGivesAnIdTheCensusCannotRead) {
     EXPECT_EQ(listed.ids[0], "USB\\VID_046D&PID_C52B\\" + serial);
     EXPECT_GE(listed.ids[0].size(), 260u);
 
-    UsbDeviceLister lister(tree.Root());
-    for (CensusProgram program : {CensusProgram::Viewer, CensusProgram::Updater}) {
-        const CensusResult result = TakeDeviceCensus(lister, program);
-        EXPECT_EQ(result.message, kCensusIdFailedMessage);
-        EXPECT_EQ(result.fieldText, "");
-        EXPECT_TRUE(result.ok);
-    }
-}
-
-TEST(UsbDeviceLister, CensusShowsAKnownDeviceFromSysfs) {
-    UsbTree tree;
-    tree.AddDevice("usb1", 0x1D6B, 0x0002, "0000:00:14.0");
-    tree.AddDevice("1-1", 0x046D, 0xC52B);
-    tree.AddDevice("1-2", 0x1AAD, 0x000F, "a1b2");
-    UsbDeviceLister lister(tree.Root());
-    const CensusResult result = TakeDeviceCensus(lister, CensusProgram::Updater);
-    EXPECT_EQ(result.fieldText, "Dev Info:USB\\VID_1AAD&PID_000F\\A1B2\r\n");
-    EXPECT_EQ(result.message, "");
 }
 
 // A HID device made through uhid sits under devices/virtual with no USB device around it; a real
 // USB one sits in its interface's directory and is listed once, as the interface's device. Only
-// the USB bus type counts, and the census finds the virtual controller as it finds a real one.
+// the USB bus type counts.
 TEST(UsbDeviceLister, ListsUsbHidDevicesThatNoUsbInterfaceCarries) {
     UsbTree tree;
     const std::string hub = "devices/pci0000:00/0000:00:14.0/usb1";
@@ -319,12 +233,6 @@ TEST(UsbDeviceLister, ListsUsbHidDevicesThatNoUsbInterfaceCarries) {
                                         "USB\\VID_1AAD&PID_000F\\SIM0",
                                         "USB\\VID_DF51&PID_DF51\\0003:DF51:DF51.0004"}));
 
-    // Without any USB subsystem (as in a virtual machine whose kernel has it as a module).
-    fs::remove_all(tree.Devices());
-    fs::remove_all(tree.Root() + "/bus/hid/devices/0003:1FF7:0013.0001");
-    UsbDeviceLister lister(tree.Root());
-    const CensusResult result = TakeDeviceCensus(lister, CensusProgram::Viewer);
-    EXPECT_EQ(result.fieldText, "USB\\VID_1AAD&PID_000F\\SIM0\r\n");
 }
 
 }  // namespace

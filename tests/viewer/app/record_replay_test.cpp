@@ -16,8 +16,8 @@
 #include "viewer/app/command_line.h"
 #include "viewer/app/headless_capture.h"
 #include "viewer/app/headless_replay.h"
-#include "viewer/recording/recording_reader.h"
-#include "viewer/recording/recording_writer.h"
+#include "recording/recording_reader.h"
+#include "recording/recording_writer.h"
 
 namespace irtouch {
 namespace {

@@ -20,8 +20,8 @@
 #include "viewer/app/orvanta_dlg.h"
 #include "viewer/app/recording_dialogs.h"
 #include "viewer/display/signal_grid_renderer.h"
-#include "viewer/recording/recording_reader.h"
-#include "viewer/recording/recording_writer.h"
+#include "recording/recording_reader.h"
+#include "recording/recording_writer.h"
 
 namespace irtouch {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/linux/hidraw_platform.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_controller.h"
-#include "tests/platform/linux/descriptors.h"
+#include "fixtures/report_descriptors.h"
 #include "tests/platform/linux/fixture_tree.h"
 #include "tests/platform/linux/pty_device.h"
 #include "viewer/acquisition/viewer_commands.h"

@@ -1,8 +1,10 @@
-#include "sim/backend.h"
+#include "composition/backend.h"
 
 #include "platform/linux/hidraw_platform.h"
+#include "platform/linux/udev_hid_watcher.h"
 #include "platform/linux/usb_device_lister.h"
 #include "sim/sim_device_lister.h"
+#include "sim/sim_device_watcher.h"
 #include "sim/sim_options.h"
 
 namespace irtouch {
@@ -33,6 +35,11 @@ std::unique_ptr<Backend> Backend::Create(const BackendOptions& options, std::str
             std::make_unique<TracingHidPlatform>(*backend->m_platform, *backend->m_transcript);
     }
     return backend;
+}
+
+std::unique_ptr<DeviceWatcher> Backend::MakeWatcher() {
+    if (m_bus != nullptr) return std::make_unique<sim::SimDeviceWatcher>(*m_bus);
+    return std::make_unique<UdevHidWatcher>();
 }
 
 }  // namespace irtouch

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "sim/backend.h"
-#include "sim/program_command_line.h"
+#include "composition/backend.h"
+#include "composition/program_command_line.h"
 
 namespace irtouch {
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <numeric>
 
-#include "tests/viewer/recording/recording_support.h"
-#include "viewer/recording/recording_reader.h"
-#include "viewer/recording/recording_writer.h"
+#include "tests/recording/recording_support.h"
+#include "recording/recording_reader.h"
+#include "recording/recording_writer.h"
 
 namespace irtouch::recording {
 namespace {

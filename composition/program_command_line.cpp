@@ -1,4 +1,4 @@
-#include "sim/program_command_line.h"
+#include "composition/program_command_line.h"
 
 #include <algorithm>
 #include <cstdlib>

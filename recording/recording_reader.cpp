@@ -1,4 +1,4 @@
-#include "viewer/recording/recording_reader.h"
+#include "recording/recording_reader.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "viewer/recording/frame_codec.h"
+#include "recording/frame_codec.h"
 
 namespace irtouch::recording {
 

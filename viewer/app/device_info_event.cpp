@@ -1,6 +1,6 @@
-#include "viewer/acquisition/device_info_event.h"
+#include "viewer/app/device_info_event.h"
 
-#include "viewer/acquisition/thread_relay.h"
+#include "viewer/app/thread_relay.h"
 
 namespace irtouch {
 

@@ -1,4 +1,4 @@
-#include "viewer/recording/frame_codec.h"
+#include "recording/frame_codec.h"
 
 namespace irtouch::recording {
 

@@ -1,4 +1,4 @@
-#include "viewer/recording/recording_format.h"
+#include "recording/recording_format.h"
 
 #include <algorithm>
 

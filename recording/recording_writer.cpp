@@ -1,10 +1,10 @@
-#include "viewer/recording/recording_writer.h"
+#include "recording/recording_writer.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "viewer/recording/frame_codec.h"
+#include "recording/frame_codec.h"
 
 namespace irtouch::recording {
 

@@ -1,6 +1,6 @@
 // Counting the attached controllers, the kind of situation, the title and the four buttons.
 
-#include "updater/app/device_status.h"
+#include "updater/firmware/device_status.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/recording/recording_format.h"
+#include "recording/recording_format.h"
 
 namespace irtouch::recording::test {
 

@@ -1,4 +1,4 @@
-#include "viewer/acquisition/thread_relay.h"
+#include "viewer/app/thread_relay.h"
 
 #include <QCoreApplication>
 

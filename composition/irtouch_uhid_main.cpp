@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/program_command_line.h"
+#include "composition/program_command_line.h"
 #include "sim/sim_options.h"
 #include "sim/uhid/uhid_device.h"
 #include "sim/uhid/uhid_loop.h"

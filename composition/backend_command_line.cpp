@@ -1,4 +1,4 @@
-#include "sim/backend_command_line.h"
+#include "composition/backend_command_line.h"
 
 namespace irtouch {
 

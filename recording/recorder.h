@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "viewer/recording/recording_format.h"
-#include "viewer/recording/recording_writer.h"
+#include "recording/recording_format.h"
+#include "recording/recording_writer.h"
 
 namespace irtouch::recording {
 

@@ -1,12 +1,13 @@
 #pragma once
 // Which HID platform a program talks through: the operating system's (hidraw on Linux) or the
 // simulated bus, optionally wrapped so that every report lands in a transcript. Both programs
-// choose it from the same command-line options (sim/backend_command_line.h).
+// choose it from the same command-line options (composition/backend_command_line.h).
 
 #include <memory>
 #include <string>
 
 #include "platform/device_lister.h"
+#include "platform/device_watcher.h"
 #include "platform/hid_platform.h"
 #include "platform/transcript.h"
 #include "sim/sim_bus.h"
@@ -28,6 +29,8 @@ public:
     HidPlatform& Platform() { return m_tracing ? *m_tracing : *m_platform; }
     // The list of present devices that the census walks.
     DeviceLister& Lister() { return *m_lister; }
+    // A watcher of arrivals and removals on the same devices: the simulated bus's, or udev's.
+    std::unique_ptr<DeviceWatcher> MakeWatcher();
     // The simulated bus, or null when the real devices are used.
     sim::SimBus* Bus() { return m_bus; }
     // The transcript of every report, or null without --trace; ask it for write errors.

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "tests/viewer/recording/recording_support.h"
-#include "viewer/recording/recorder.h"
-#include "viewer/recording/recording_reader.h"
+#include "tests/recording/recording_support.h"
+#include "recording/recorder.h"
+#include "recording/recording_reader.h"
 
 namespace irtouch::recording {
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/recording/recorder.h"
+#include "recording/recorder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "updater/app/device_status.h"
+#include "updater/firmware/device_status.h"
 
 #include <array>
 

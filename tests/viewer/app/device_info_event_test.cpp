@@ -1,4 +1,4 @@
-#include "viewer/acquisition/device_info_event.h"
+#include "viewer/app/device_info_event.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QThread>
 #include <thread>
 
-#include "viewer/acquisition/thread_relay.h"
+#include "viewer/app/thread_relay.h"
 
 namespace irtouch {
 namespace {
