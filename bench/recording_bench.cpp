@@ -38,8 +38,8 @@ recording::RecordingHeader Header() {
     recording::RecordingHeader header;
     header.channelsA = kChannelsA;
     header.channelsB = kChannelsB;
-    recording::PutU16(&header.deviceInfo[0], kChannelsA);
-    recording::PutU16(&header.deviceInfo[2], kChannelsB);
+    PutU16(&header.deviceInfo[0], kChannelsA);
+    PutU16(&header.deviceInfo[2], kChannelsB);
     header.programVersion = "recording_bench";
     return header;
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/byte_order.h"
+
 namespace irtouch::recording {
 
 inline constexpr std::array<uint8_t, 8> kMagic = {'D', 'I', 'R', 'C', 'D', 0x0D, 0x0A, 0x1A};
@@ -72,17 +74,5 @@ std::size_t FrameBytesFor(const DeviceInfoBytes& info);
 
 // CRC-32 (the polynomial of zlib, PNG and Ethernet) of `size` bytes.
 uint32_t Crc32(const uint8_t* data, std::size_t size);
-
-inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t GetU32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-inline void PutU16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 }  // namespace irtouch::recording

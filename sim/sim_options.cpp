@@ -252,8 +252,8 @@ std::string TakeReplayChannels(ControllerOptions& options, bool channelsGiven) {
     if (reader.FrameCount() == 0)
         return "signal=replay: cannot play " + path + ": the recording holds no frame";
     const recording::DeviceInfoBytes& info = reader.DeviceInfoAt(0);
-    const uint16_t a = recording::GetU16(&info[0]);
-    const uint16_t b = recording::GetU16(&info[2]);
+    const uint16_t a = GetU16(&info[0]);
+    const uint16_t b = GetU16(&info[2]);
     if (a + b == 0)
         return "signal=replay: cannot play " + path + ": its first frame has no channels";
     if (channelsGiven && (a != options.channelsA || b != options.channelsB))

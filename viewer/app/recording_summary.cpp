@@ -27,8 +27,8 @@ std::string RecordingSummary(const recording::RecordingReader& reader, const std
     return PrintableText(name) + ": " + std::to_string(reader.FrameCount()) +
            (reader.FrameCount() == 1 ? " frame, " : " frames, ") +
            DurationText(reader.DurationMs()) + ", " +
-           std::to_string(recording::GetU16(&info[0])) + " + " +
-           std::to_string(recording::GetU16(&info[2])) + " channels";
+           std::to_string(GetU16(&info[0])) + " + " +
+           std::to_string(GetU16(&info[2])) + " channels";
 }
 
 std::string RecordingLossNote(const recording::RecordingReader& reader) {
