@@ -1,4 +1,4 @@
-#include "fixture_tree.h"
+#include "tests/platform/linux/fixture_tree.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

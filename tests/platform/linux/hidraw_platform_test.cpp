@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fixtures/report_descriptors.h"
-#include "fixture_tree.h"
+#include "tests/platform/linux/fixture_tree.h"
 
 namespace irtouch {
 namespace {

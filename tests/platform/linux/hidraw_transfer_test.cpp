@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fixtures/report_descriptors.h"
-#include "fixture_tree.h"
+#include "tests/platform/linux/fixture_tree.h"
 #include "platform/linux/hidraw_platform.h"
-#include "pty_device.h"
+#include "tests/platform/linux/pty_device.h"
 
 namespace irtouch {
 namespace {

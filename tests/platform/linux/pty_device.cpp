@@ -1,4 +1,4 @@
-#include "pty_device.h"
+#include "tests/platform/linux/pty_device.h"
 
 #include <fcntl.h>
 #include <poll.h>

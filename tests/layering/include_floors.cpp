@@ -1,0 +1,137 @@
+#include "tests/layering/include_floors.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
+namespace irtouch::layering {
+namespace {
+
+constexpr int kFixturesRank = -1;  // below everything, but only tests/ and fuzz/ may use it
+constexpr int kAboveTheTowersRank = 10;
+
+constexpr std::array<Floor, 17> kFloors = {{
+    {"platform/", 0, ""},
+    {"platform/linux/", 1, ""},
+    {"link/", 2, ""},
+    {"recording/", 3, ""},
+    {"sim/", 4, ""},
+    {"sim/uhid/", 5, ""},
+    {"composition/", 6, ""},
+    {"viewer/acquisition/", 7, "viewer"},
+    {"viewer/display/", 8, "viewer"},
+    {"viewer/app/", 9, "viewer"},
+    {"updater/firmware/", 7, "updater"},
+    {"updater/app/", 9, "updater"},
+    {"bench/", 10, "bench"},
+    {"fuzz/", 10, "fuzz"},
+    {"tests/", 10, "tests"},
+    {"fixtures/", kFixturesRank, "fixtures"},
+    {"docs/", kFixturesRank, "docs"},  // no code; listed so that nothing there is taken for a floor
+}};
+
+constexpr std::array<std::string_view, 10> kCodeFolders = {
+    "platform", "link", "recording", "sim", "composition", "viewer", "updater", "bench", "fuzz",
+    "fixtures"};
+
+}  // namespace
+
+std::optional<Floor> FloorOf(std::string_view path) {
+    std::optional<Floor> best;
+    for (const Floor& floor : kFloors) {
+        if (path.substr(0, floor.prefix.size()) != floor.prefix) continue;
+        if (!best || floor.prefix.size() > best->prefix.size()) best = floor;
+    }
+    return best;
+}
+
+bool MayInclude(const Floor& from, const Floor& to) {
+    if (from.prefix == to.prefix) return true;
+    if (to.rank == kFixturesRank) return to.tower == "fixtures" && (from.prefix == "tests/" || from.tower == "fuzz");
+    if (from.rank == kFixturesRank) return false;
+    if (to.rank >= from.rank) return false;
+    // Below the towers everything is shared; inside them a floor sees only its own tower; bench/,
+    // fuzz/ and tests/ stand above both.
+    return to.tower.empty() || to.tower == from.tower || from.rank >= kAboveTheTowersRank;
+}
+
+std::vector<Violation> CheckIncludes(const std::string& file, std::string_view text) {
+    static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    std::vector<Violation> found;
+    const std::optional<Floor> from = FloorOf(file);
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        std::smatch match;
+        if (!std::regex_search(line, match, kInclude)) continue;
+        const std::string include = match[1];
+        auto refuse = [&](std::string reason) {
+            found.push_back({file, number, include, std::move(reason)});
+        };
+        if (!from) {
+            refuse("the file stands in no floor of the tree");
+            continue;
+        }
+        const std::optional<Floor> to = FloorOf(include);
+        if (!to) {
+            refuse("not named from the top of the tree");
+        } else if (!MayInclude(*from, *to)) {
+            const char* why = to->rank >= from->rank ? "up a floor or sideways"
+                              : to->rank < 0           ? "fixtures are for tests/ and fuzz/ alone"
+                                                       : "into the other tower";
+            refuse(std::string(from->prefix) + " may not include " + std::string(to->prefix) +
+                   " (" + why + ")");
+        }
+    }
+    return found;
+}
+
+std::vector<Violation> CheckTree(const std::string& root) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    for (std::string_view folder : kCodeFolders) {
+        const fs::path top = fs::path(root) / folder;
+        if (!fs::is_directory(top)) continue;
+        for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
+            if (it->is_directory() && it->path().filename() == "corpus") {
+                it.disable_recursion_pending();
+                continue;
+            }
+            const std::string extension = it->path().extension().string();
+            if (!it->is_regular_file() || (extension != ".h" && extension != ".cpp")) continue;
+            files.push_back(fs::relative(it->path(), root).generic_string());
+        }
+    }
+    // tests/ is checked too: its folders follow the floors they test, and it must not lean on
+    // bench/ or fuzz/.
+    const fs::path tests = fs::path(root) / "tests";
+    if (fs::is_directory(tests)) {
+        for (const auto& entry : fs::recursive_directory_iterator(tests)) {
+            const std::string extension = entry.path().extension().string();
+            if (entry.is_regular_file() && (extension == ".h" || extension == ".cpp"))
+                files.push_back(fs::relative(entry.path(), root).generic_string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<Violation> all;
+    for (const std::string& file : files) {
+        std::ifstream in(fs::path(root) / file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<Violation> found = CheckIncludes(file, text);
+        all.insert(all.end(), found.begin(), found.end());
+    }
+    return all;
+}
+
+std::string Describe(const Violation& violation) {
+    return violation.file + ":" + std::to_string(violation.line) + ": #include \"" +
+           violation.include + "\": " + violation.reason;
+}
+
+}  // namespace irtouch::layering

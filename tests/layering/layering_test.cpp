@@ -1,0 +1,97 @@
+// The floors of the tree, read off every #include "..." of its code.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/layering/include_floors.h"
+#include "tests/support/temp_folder.h"
+
+namespace irtouch::layering {
+namespace {
+
+TEST(Layering, NoIncludeRunsUpAFloorOrSideways) {
+    const std::vector<Violation> found = CheckTree(IRTOUCH_SOURCE_DIR);
+    for (const Violation& violation : found) ADD_FAILURE() << Describe(violation);
+    EXPECT_TRUE(found.empty()) << found.size() << " includes break the floors";
+}
+
+struct IncludeCase {
+    const char* file;
+    const char* include;
+    bool allowed;
+};
+
+const IncludeCase kCases[] = {
+    {"platform/linux/hidraw_platform.cpp", "platform/hid_platform.h", true},
+    {"platform/hid_platform.h", "platform/linux/hidraw_platform.h", false},
+    {"link/hid_channel.h", "platform/byte_order.h", true},
+    {"link/hid_channel.h", "viewer/acquisition/viewer_commands.h", false},
+    {"sim/sim_signal.cpp", "recording/recording_reader.h", true},
+    {"sim/sim_signal.cpp", "viewer/recording/recording_reader.h", false},
+    {"recording/recording_reader.h", "sim/sim_options.h", false},
+    {"sim/sim_bus.cpp", "composition/backend.h", false},
+    {"sim/uhid/uhid_device.h", "sim/sim_controller.h", true},
+    {"sim/sim_controller.h", "sim/uhid/uhid_device.h", false},
+    {"composition/backend.cpp", "platform/linux/hidraw_platform.h", true},
+    {"viewer/display/frame_presenter.h", "viewer/acquisition/device_info.h", true},
+    {"viewer/acquisition/device_info.h", "viewer/display/display_settings.h", false},
+    {"viewer/display/frame_presenter.h", "viewer/app/signal_view.h", false},
+    {"viewer/app/main.cpp", "composition/backend.h", true},
+    {"viewer/app/main.cpp", "updater/firmware/firmware_file.h", false},
+    {"updater/app/main.cpp", "viewer/display/display_settings.h", false},
+    {"updater/app/updater_cli.cpp", "updater/firmware/download.h", true},
+    {"updater/firmware/download.cpp", "updater/app/updater_cli.h", false},
+    {"bench/render_bench.cpp", "viewer/display/signal_grid_renderer.h", true},
+    {"bench/render_bench.cpp", "fuzz/support/byte_reader.h", false},
+    {"fuzz/seeds/write_seeds.cpp", "tests/support/fake_hid_platform.h", false},
+    {"fuzz/seeds/write_seeds.cpp", "fixtures/report_descriptors.h", true},
+    {"viewer/app/main.cpp", "fixtures/report_descriptors.h", false},
+    {"fixtures/report_descriptors.h", "platform/byte_order.h", false},
+    {"tests/link/hid_channel_test.cpp", "updater/firmware/download.h", true},
+    {"tests/link/hid_channel_test.cpp", "fixtures/report_descriptors.h", true},
+    {"tests/link/hid_channel_test.cpp", "fuzz/support/reply_platform.h", false},
+    {"tests/platform/linux/pty_device.cpp", "pty_device.h", false},
+    {"scripts/tool.cpp", "link/hid_channel.h", false},
+};
+
+TEST(Layering, EachRuleOfTheFloors) {
+    for (const IncludeCase& c : kCases) {
+        const std::string text = std::string("#include <vector>\n  #  include \"") + c.include + "\"\n";
+        const std::vector<Violation> found = CheckIncludes(c.file, text);
+        EXPECT_EQ(found.empty(), c.allowed) << c.file << " includes " << c.include;
+        if (!found.empty()) {
+            EXPECT_EQ(found[0].line, 2);
+            EXPECT_EQ(found[0].include, c.include);
+        }
+    }
+}
+
+// A planted upward include is found in a tree on disk and named with its file and line; the
+// fuzz corpora, which are data, are not read.
+TEST(Layering, APlantedIncludeIsNamedWithItsFileAndLine) {
+    const test::TempFolder root;
+    namespace fs = std::filesystem;
+    auto write = [&](const std::string& path, const std::string& text) {
+        fs::create_directories(fs::path(root.File(path)).parent_path());
+        std::ofstream(root.File(path)) << text;
+    };
+    write("link/hid_channel.h", "#pragma once\n#include \"platform/hid_platform.h\"\n");
+    write("link/report_frame.cpp", "#include \"link/report_frame.h\"\n\n#include \"viewer/app/orvanta_dlg.h\"\n");
+    write("viewer/app/main.cpp", "#include \"updater/app/updater_cli.h\"\n");
+    write("fuzz/corpus/report_descriptor/seed.h", "#include \"viewer/app/orvanta_dlg.h\"\n");
+
+    const std::vector<Violation> found = CheckTree(root.Path());
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(Describe(found[0]),
+              "link/report_frame.cpp:3: #include \"viewer/app/orvanta_dlg.h\": link/ may not "
+              "include viewer/app/ (up a floor or sideways)");
+    EXPECT_EQ(Describe(found[1]),
+              "viewer/app/main.cpp:1: #include \"updater/app/updater_cli.h\": viewer/app/ may not "
+              "include updater/app/ (up a floor or sideways)");
+}
+
+}  // namespace
+}  // namespace irtouch::layering
