@@ -1,15 +1,13 @@
 // The report-descriptor parser on descriptors written byte by byte: lengths as the Windows HID
 // driver computes them, the item encodings that change how bytes are read, refusal of every
-// malformation, and survival on random bytes.
+// malformation. Arbitrary bytes are the fuzz target's business; its corpus is replayed as a test too.
 
 #include "platform/linux/report_descriptor.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -178,64 +176,6 @@ TEST(ReportDescriptor, EveryProperPrefixOfTheControllerIsRefused) {
     for (size_t length = 0; length < full.size(); ++length) {
         const ReportDescriptorInfo info = ParseReportDescriptor({full.data(), length});
         EXPECT_FALSE(info.Ok()) << "prefix of " << length << " bytes accepted";
-    }
-}
-
-// Parses bytes held in a heap block of exactly their size, so that AddressSanitizer flags a
-// read even one byte past the end, and checks what any result must satisfy.
-void ParseAndCheckShape(const Bytes& bytes) {
-    std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size() + (bytes.empty() ? 1 : 0)]);
-    std::copy(bytes.begin(), bytes.end(), exact.get());
-    const ReportDescriptorInfo info = ParseReportDescriptor({exact.get(), bytes.size()});
-    if (!info.Ok()) {
-        ASSERT_TRUE(info.collections.empty());
-        return;
-    }
-    ASSERT_FALSE(info.collections.empty());
-    for (const TopLevelCollection& c : info.collections) {
-        // A length of 1 would be a report-id byte with no data, which the rule never gives.
-        ASSERT_NE(c.inputReportByteLength, 1);
-        ASSERT_NE(c.outputReportByteLength, 1);
-        ASSERT_NE(c.featureReportByteLength, 1);
-        for (size_t i = 0; i < c.reportIds.size(); ++i) {
-            ASSERT_NE(c.reportIds[i], 0);
-            if (i > 0) {
-                ASSERT_LT(c.reportIds[i - 1], c.reportIds[i]);
-            }
-        }
-    }
-}
-
-TEST(ReportDescriptor, SurvivesRandomAndMutatedBytes) {
-    std::mt19937 random(20240611);
-    const auto below = [&](size_t bound) {
-        return std::uniform_int_distribution<size_t>(0, bound - 1)(random);
-    };
-    const auto anyByte = [&] { return static_cast<uint8_t>(below(256)); };
-    // Prefix bytes of the items that change parser state, so that random descriptors get past
-    // the first few bytes far more often than uniform noise would.
-    const Bytes prefixes = {0x05, 0x06, 0x09, 0x0B, 0x19, 0x75, 0x77, 0x84, 0x85, 0x95, 0x96,
-                            0x97, 0xA1, 0xA4, 0xB4, 0x81, 0x91, 0xB1, 0xC0, 0xFE, 0x00};
-    const std::vector<const Bytes*> seeds = {
-        &test::kControllerDescriptor, &test::kKeyboardDescriptor, &test::kCompositeDescriptor};
-
-    for (int round = 0; round < 10000; ++round) {
-        Bytes noise(below(48));
-        for (uint8_t& byte : noise) byte = below(2) ? prefixes[below(prefixes.size())] : anyByte();
-        ParseAndCheckShape(noise);
-
-        Bytes mutated = *seeds[below(seeds.size())];
-        for (size_t edits = 1 + below(4); edits > 0 && !mutated.empty(); --edits) {
-            const size_t at = below(mutated.size());
-            switch (below(4)) {
-                case 0: mutated[at] = anyByte(); break;
-                case 1: mutated.insert(mutated.begin() + static_cast<long>(at), anyByte()); break;
-                case 2: mutated.erase(mutated.begin() + static_cast<long>(at)); break;
-                default: mutated.resize(at); break;
-            }
-        }
-        ParseAndCheckShape(mutated);
-        if (HasFatalFailure()) return;
     }
 }
 
