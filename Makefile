@@ -60,8 +60,9 @@ run-updater: build
 
 # Both programs, without --simulate, against irtouch-uhid's simulated controller as a real HID
 # device, inside Debian's own kernel under qemu with software emulation (no /dev/kvm, no root).
-# The kernel package and busybox are fetched with apt-get download into build/vm/cache (never
-# installed here) and kept there with the initramfs; tests/vm/run_vm_test.sh says what it checks.
+# The kernel package and busybox are fetched with apt-get download (never installed here) and kept
+# outside the clone in ~/.cache/irtouch/vm-packages; the initramfs is kept in build/vm.
+# tests/vm/run_vm_test.sh says what it checks.
 # Only the programs the guest runs are built, always with the default preset.
 VM_PROGRAMS := orvanta kestrune kestrune-sample-firmware irtouch-uhid hidraw-probe
 test-vm:

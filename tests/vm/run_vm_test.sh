@@ -6,8 +6,10 @@
 #
 # Usage: tests/vm/run_vm_test.sh BUILD_DIR [VM_DIR]
 #   BUILD_DIR  a build of the default preset (orvanta, kestrune, irtouch-uhid, hidraw-probe)
-#   VM_DIR     where the kernel package, busybox and the initramfs are kept (default build/vm);
-#              a second run finds them there and fetches nothing.
+#   VM_DIR     where the initramfs and the console log are kept (default build/vm)
+# The downloaded packages (the kernel and busybox) are kept outside the clone, in
+# VM_PACKAGE_CACHE (default ${XDG_CACHE_HOME:-~/.cache}/irtouch/vm-packages), so a fresh clone or a
+# `make clean` on a machine that has run the test once fetches nothing.
 # VM_DEBUG=1 puts the guest's transcripts on the console log as well.
 #
 # Prints PASS or FAIL per case and exits non-zero on any failure. The whole console output is
@@ -17,9 +19,10 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: run_vm_test.sh BUILD_DIR [VM_DIR]}" && pwd)
 vm=${2:-$repo/build/vm}
-mkdir -p "$vm/cache"
+cache=${VM_PACKAGE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/irtouch/vm-packages}
+mkdir -p "$vm" "$cache"
 vm=$(cd "$vm" && pwd)
-cache=$vm/cache
+cache=$(cd "$cache" && pwd)
 here=$repo/tests/vm
 started=$(date +%s)
 
