@@ -14,8 +14,7 @@ namespace irtouch::sim {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using TimePoint = Clock::time_point;
+using TimePoint = WaitClock::TimePoint;
 
 // Marks a reply that is due as soon as it is queued, so that latency 0 needs no clock reading.
 constexpr TimePoint kDueAtOnce{};
@@ -73,8 +72,11 @@ struct SwitchTimer {
 };
 
 struct SimBus::State {
+    explicit State(WaitClock& clock) : clock(clock), start(clock.Now()) {}
+
+    WaitClock& clock;
     mutable std::mutex mutex;
-    const TimePoint start = Clock::now();
+    const TimePoint start;
     std::vector<std::unique_ptr<Slot>> slots;
     std::deque<BusChange> events;
     std::vector<SwitchTimer> timers;    // unordered; a handful at most
@@ -106,7 +108,7 @@ struct SimBus::State {
         slot.attached = false;
         ++slot.generation;
         slot.readers.clear();
-        slot.wake.notify_all();
+        clock.NotifyAll(slot.wake);
         events.push_back({BusEvent::Removal, PathOf(slot.index), slot.controller.Identity()});
     }
 
@@ -126,7 +128,7 @@ struct SimBus::State {
         slot.switching = step;
         ++slot.switchSerial;
         timers.push_back({due, slot.index, slot.switchSerial});
-        timerWake.notify_one();
+        clock.NotifyAll(timerWake);
     }
 
     // The controller has answered with a restart: it stays until `graceEnd` unless a handle
@@ -138,7 +140,7 @@ struct SimBus::State {
 
     void LeaveLocked(Slot& slot) {
         RemoveLocked(slot);
-        ScheduleLocked(slot, SwitchStage::Away, Clock::now() + slot.replug);
+        ScheduleLocked(slot, SwitchStage::Away, clock.Now() + slot.replug);
     }
 
     // Called by a handle that has just taken a reply tagged with `token`.
@@ -158,13 +160,13 @@ struct SimBus::State {
             };
             const auto next = std::min_element(timers.begin(), timers.end(), earlier);
             if (next == timers.end()) {
-                timerWake.wait(lock);
+                clock.Wait(lock, timerWake, WaitClock::kNever);
                 continue;
             }
             // A copy: the wait unlocks the bus, and a timer added meanwhile may move the vector.
             const TimePoint due = next->due;
-            if (Clock::now() < due) {
-                timerWake.wait_until(lock, due);
+            if (clock.Now() < due) {
+                clock.Wait(lock, timerWake, due);
                 continue;
             }
             const SwitchTimer timer = *next;
@@ -268,7 +270,7 @@ public:
             TimePoint wakeAt = TimePoint::max();
             if (m_count > 0) {
                 const TimePoint due = m_queue[m_head].due;
-                if (due == kDueAtOnce || due <= Clock::now()) {
+                if (due == kDueAtOnce || due <= m_state->clock.Now()) {
                     if (Pop(buffer, capacity, received)) {
                         // The controller left as this reply was taken; the host hears of the
                         // removal before the read returns.
@@ -281,15 +283,12 @@ public:
             }
             if (timeoutMs >= 0) {
                 // The clock is read only once a wait is needed, which latency 0 never has.
-                const TimePoint now = Clock::now();
+                const TimePoint now = m_state->clock.Now();
                 if (!deadline) deadline = now + std::chrono::milliseconds(timeoutMs);
                 if (now >= *deadline) return TransferResult::TimedOut;
                 wakeAt = std::min(wakeAt, *deadline);
             }
-            if (wakeAt == TimePoint::max())
-                m_slot.wake.wait(lock);
-            else
-                m_slot.wake.wait_until(lock, wakeAt);
+            m_state->clock.Wait(lock, m_slot.wake, wakeAt);
         }
     }
 
@@ -337,13 +336,13 @@ private:
 
         TimePoint due = kDueAtOnce;
         if (m_slot.period.count() > 0) {
-            const TimePoint now = Clock::now();
+            const TimePoint now = m_state->clock.Now();
             const TimePoint done = m_state->NextGridPoint(now, m_slot.period);
             TimePoint until = done;
             if (timeoutMs >= 0) until = std::min(until, now + std::chrono::milliseconds(timeoutMs));
             // Only a removal wakes this wait early; replies for the same controller may wake
             // it spuriously, so the predicate decides.
-            m_slot.wake.wait_until(lock, until, [&] { return LostLocked(); });
+            m_state->clock.WaitUntil(lock, m_slot.wake, until, [&] { return LostLocked(); });
             if (LostLocked()) return TransferResult::Lost;
             if (until < done) return TransferResult::TimedOut;  // cancelled before it was sent
             due = done + m_slot.period;
@@ -359,20 +358,20 @@ private:
         }
         const bool replies = response.action == ControllerResponse::Action::Reply;
         if (replies && response.late) {
-            const TimePoint base = due == kDueAtOnce ? Clock::now() : due;
+            const TimePoint base = due == kDueAtOnce ? m_state->clock.Now() : due;
             due = base + std::chrono::milliseconds(kLateReplyMs);
         }
         uint64_t leaveToken = 0;
         if (response.restart) {
             // The grace counts from when the reply is due, so a late reply has it in full too.
-            const TimePoint replyAt = due == kDueAtOnce ? Clock::now() : due;
+            const TimePoint replyAt = due == kDueAtOnce ? m_state->clock.Now() : due;
             leaveToken = m_state->BeginLeavingLocked(
                 m_slot, replyAt + std::chrono::milliseconds(kSwitchGraceMs));
         }
         if (replies) {
             for (SimHandle* reader : m_slot.readers)
                 reader->Push(response.reply, ReportLength(), due, leaveToken);
-            m_slot.wake.notify_all();
+            m_state->clock.NotifyAll(m_slot.wake);
         }
         // The controller received the report, so the write itself succeeded even when the
         // controller then left the bus.
@@ -390,11 +389,17 @@ private:
 
 }  // namespace
 
-SimBus::SimBus()
-    : m_state(std::make_shared<State>()),
-      m_timers([state = m_state.get()] { state->RunTimers(); }) {}
+SimBus::SimBus(WaitClock& clock) : m_state(std::make_shared<State>(clock)) {
+    // Counted before it starts, so that a simulated clock never lets time pass while the timer
+    // thread still has a step to take.
+    clock.ThreadStarting();
+    m_timers = std::thread([state = m_state.get()] {
+        state->RunTimers();
+        state->clock.ThreadEnded();
+    });
+}
 
-SimBus::SimBus(const SimOptions& options) : SimBus() {
+SimBus::SimBus(const SimOptions& options, WaitClock& clock) : SimBus(clock) {
     for (const ControllerOptions& controller : options.controllers) AddController(controller);
 }
 
@@ -403,7 +408,7 @@ SimBus::~SimBus() {
         std::lock_guard lock(m_state->mutex);
         m_state->closing = true;
     }
-    m_state->timerWake.notify_all();
+    m_state->clock.NotifyAll(m_state->timerWake);
     m_timers.join();
     // Handles may outlive the bus; they find their controller gone and report Lost. Nobody
     // is told, since the listener's owner is going away with the bus.

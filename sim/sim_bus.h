@@ -28,6 +28,10 @@
 // brings it back at once, restarted, in place of the scheduled return. A controller that unplugs
 // itself by fault behaves as if detached.
 //
+// Time: transfers, their time-outs and the switch's grace and return are measured on the clock
+// the bus is given (the steady clock unless told), which must outlive the bus and its handles.
+// A simulated clock (sim/sim_clock.h) lets tests wait out time-outs at no cost in wall time.
+//
 // Thread safety: every member may be called from any thread; handles may be used on one thread
 // while another attaches, detaches or opens.
 
@@ -41,6 +45,7 @@
 #include <vector>
 
 #include "platform/hid_platform.h"
+#include "platform/wait_clock.h"
 #include "sim/sim_controller.h"
 #include "sim/sim_options.h"
 
@@ -71,9 +76,9 @@ inline constexpr int kSwitchGraceMs = 1000;
 
 class SimBus final : public HidPlatform {
 public:
-    SimBus();
+    explicit SimBus(WaitClock& clock = SteadyWaitClock());
     // Adds every controller of `options`, attached.
-    explicit SimBus(const SimOptions& options);
+    explicit SimBus(const SimOptions& options, WaitClock& clock = SteadyWaitClock());
     ~SimBus() override;
     SimBus(const SimBus&) = delete;
     SimBus& operator=(const SimBus&) = delete;

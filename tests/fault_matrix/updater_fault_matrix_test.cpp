@@ -1,7 +1,8 @@
 // Every fault the simulated controller can produce, at every exchange of the updater: Connect
 // with and without Options, each step of a download (enter, ready, start, the first, a middle
 // and the last data packet, stop) and Default's two steps. Each case checks the messages and the
-// outcome, and that a failure is never reported as a success.
+// outcome, and that a failure is never reported as a success. Time is simulated: the time-outs
+// and late replies are waited out at no cost.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <mutex>
 
 #include "sim/sim_bus.h"
+#include "sim/sim_clock.h"
 #include "tests/support/recording_messages.h"
 #include "updater/firmware/connect.h"
 #include "updater/firmware/defaults.h"
@@ -83,7 +85,8 @@ TEST_P(UpdaterFaultMatrix, EveryFaultKind) {
         options.layout = {0x0200};
         const bool download = at.procedure == Procedure::Download;
         if (download) options.mode = sim::ControllerMode::Download;
-        sim::SimBus bus;
+        sim::SimClock clock;
+        sim::SimBus bus(clock);
         bus.AddController(options);
         HidChannel channel(bus, ChannelKind::Updater);
         ASSERT_EQ(download ? channel.Discover(0xDF51, 0xDF51) : channel.Discover(0x1AAD, 0x000F), 1);

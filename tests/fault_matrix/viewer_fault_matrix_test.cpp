@@ -7,12 +7,15 @@
 // handshake 2, mode 3, device information 4, frame 1 at 5-16, frame 2 at 17-28, a prepared
 // command at 29, frame 3 at 30-41, frame 4 at 42-53 (the Pause arrives during it) and the quit
 // at 54. The default controller has 400 + 240 channels: 12 packets per frame.
+//
+// Time is simulated: the time-outs, late replies and pauses are waited out at no cost.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 
 #include "sim/sim_bus.h"
+#include "sim/sim_clock.h"
 #include "viewer/acquisition/acquisition.h"
 #include "viewer/acquisition/acquisition_texts.h"
 #include "viewer/acquisition/acquisition_worker.h"
@@ -91,12 +94,13 @@ struct Rig {
         if (context.runFlag.load() != 0) worker.Step();
     }
 
-    sim::SimBus bus;
+    sim::SimClock clock;
+    sim::SimBus bus{clock};
     HidChannel channel{bus, ChannelKind::Viewer};
     AcquisitionContext context;
     CountingSink sink;
     ViewerCommands commands{channel, context};
-    AcquisitionWorker worker{channel, commands, context, &sink};
+    AcquisitionWorker worker{channel, commands, context, &sink, clock};
 };
 
 class ViewerFaultMatrix : public ::testing::TestWithParam<PhaseCase> {};
@@ -113,7 +117,8 @@ TEST_P(ViewerFaultMatrix, EveryFaultKind) {
             sim::ControllerOptions options;
             options.latencyUs = 0;
             options.faults = {fault};
-            sim::SimBus bus;
+            sim::SimClock clock;
+            sim::SimBus bus(clock);
             bus.AddController(options);
             HidChannel channel(bus, ChannelKind::Viewer);
             AcquisitionContext context;

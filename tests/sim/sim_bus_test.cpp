@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/transcript.h"
+#include "sim/sim_clock.h"
 #include "tests/sim/sim_test_support.h"
 
 namespace irtouch::sim {
@@ -353,18 +354,20 @@ TEST(SimBusLatency, AWriteThatCannotReachTheNextGridPointInTimeIsCancelled) {
 }
 
 TEST(SimBusFaults, ALateReplyTurnsUpWhileTheHostWaitsForTheNextOne) {
-    SimBus bus;
+    SimClock clock;
+    SimBus bus(clock);
     ControllerOptions options = Fast();
     options.faults = {{FaultKind::Late, 1}};
     bus.AddController(options);
     const auto handle = OpenOk(bus, "sim:0", HidAccess::ReadWrite);
 
-    const auto start = Clock::now();
+    const auto start = clock.Now();
     ASSERT_EQ(Write(*handle, PacketRequest(false, 5, 1)), TransferResult::Ok);
     EXPECT_EQ(Read(*handle, 100).result, TransferResult::TimedOut);
+    EXPECT_EQ(clock.Now() - start, std::chrono::milliseconds(100));
     ASSERT_EQ(Write(*handle, PacketRequest(false, 6, 1)), TransferResult::Ok);
     EXPECT_EQ(EchoedIndex(Read(*handle, 5000)), 5);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kLateReplyMs));
+    EXPECT_EQ(clock.Now() - start, std::chrono::milliseconds(kLateReplyMs));
     EXPECT_EQ(EchoedIndex(Read(*handle, 0)), 6);
 }
 

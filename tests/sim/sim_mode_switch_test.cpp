@@ -1,7 +1,7 @@
 // A controller switching modes on the bus: it leaves once its reply has been taken (or after the
 // grace), comes back under the other mode's identity after replug_ms, and old handles stay lost.
 // The tests wait for the bus's own arrival and removal events; a generous limit only ends a test
-// that would otherwise hang.
+// that would otherwise hang. Time is simulated, so the grace and the replug cost no wall time.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim/sim_bus.h"
+#include "sim/sim_clock.h"
 #include "sim/sim_device_lister.h"
 #include "tests/sim/sim_test_support.h"
 
@@ -63,14 +64,15 @@ public:
             EXPECT_EQ(path, "sim:0");
             std::lock_guard lock(m_mutex);
             m_events.push_back({event, id.vendorId, id.productId});
-            m_changed.notify_all();
+            clock.NotifyAll(m_changed);
         });
     }
 
     // The events so far, once there are at least `count` of them.
     std::vector<Seen> WaitForEvents(std::size_t count) {
         std::unique_lock lock(m_mutex);
-        EXPECT_TRUE(m_changed.wait_for(lock, kHangLimit, [&] { return m_events.size() >= count; }))
+        EXPECT_TRUE(clock.WaitUntil(lock, m_changed, clock.Now() + kHangLimit,
+                                    [&] { return m_events.size() >= count; }))
             << "only " << m_events.size() << " of " << count << " events";
         return m_events;
     }
@@ -97,6 +99,9 @@ public:
         return ids;
     }
 
+    // First, so that it outlasts the bus.
+    SimClock clock;
+
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -104,7 +109,7 @@ private:
 
 public:
     // Last, so that it goes first: its timer thread may still be telling the listener.
-    SimBus bus;
+    SimBus bus{clock};
 };
 
 // A host's command and its reply, read with the updater's time-out unless told.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QtCore/qtestsupport_core.h>
 #include <chrono>
 #include <functional>
 #include <ostream>
@@ -19,29 +20,19 @@ namespace irtouch::testing {
 class EventLoopTest : public ::testing::Test {
 protected:
     // Runs the event loop until `done` holds or `timeout` has passed; returns done().
+    // Each pass also deletes the objects a handler let go of with deleteLater, which a running
+    // application's event loop deletes on its own.
     static bool ProcessEventsUntil(const std::function<bool()>& done,
                                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            RunOnce();
-        }
-        return true;
+        return QTest::qWaitFor(done, static_cast<int>(timeout.count()));
     }
 
     // Runs the event loop for a while, for checking that something does not happen.
     static void ProcessEventsFor(std::chrono::milliseconds duration) {
-        ProcessEventsUntil([] { return false; }, duration);
+        QTest::qWait(static_cast<int>(duration.count()));
     }
 
 private:
-    static void RunOnce() {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        // Objects a handler let go of with deleteLater, which a running application's event loop
-        // deletes on its own.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 
     int m_argc = 1;
     char m_name[5] = "test";

@@ -1,12 +1,11 @@
 #include "viewer/acquisition/acquisition_worker.h"
 
-#include <thread>
-
 namespace irtouch {
 
 AcquisitionWorker::AcquisitionWorker(HidChannel& channel, ViewerCommands& commands,
-                                     AcquisitionContext& context, FrameSink* sink)
-    : m_channel(channel), m_commands(commands), m_context(context), m_sink(sink) {}
+                                     AcquisitionContext& context, FrameSink* sink,
+                                     WaitClock& clock)
+    : m_channel(channel), m_commands(commands), m_context(context), m_sink(sink), m_clock(clock) {}
 
 namespace {
 
@@ -20,7 +19,7 @@ bool IsHandshakeState(WorkerState state) {
 int AcquisitionWorker::Run() {
     while (m_context.runFlag.load() != 0 && !Cancelled()) {
         const WorkerState before = m_context.workerState.load();
-        const auto attemptBegan = std::chrono::steady_clock::now();
+        const auto attemptBegan = m_clock.Now();
         Step();
         // The handshake is retried without limit. An attempt that waited out its time-outs has
         // spent its time already; one that failed at once (the controller is gone, every write
@@ -37,12 +36,12 @@ void AcquisitionWorker::Cancel() {
         std::lock_guard lock(m_cancelMutex);
         m_cancelled.store(true);
     }
-    m_cancelWake.notify_all();
+    m_clock.NotifyAll(m_cancelWake);
 }
 
-void AcquisitionWorker::WaitUnlessCancelled(std::chrono::steady_clock::time_point until) {
+void AcquisitionWorker::WaitUnlessCancelled(WaitClock::TimePoint until) {
     std::unique_lock lock(m_cancelMutex);
-    m_cancelWake.wait_until(lock, until, [this] { return m_cancelled.load(); });
+    m_clock.WaitUntil(lock, m_cancelWake, until, [this] { return m_cancelled.load(); });
 }
 
 bool AcquisitionWorker::QuitOwed() const {
@@ -51,7 +50,7 @@ bool AcquisitionWorker::QuitOwed() const {
 }
 
 void AcquisitionWorker::Pause() const {
-    if (m_pause.count() > 0) std::this_thread::sleep_for(m_pause);
+    if (m_pause.count() > 0) m_clock.SleepFor(m_pause);
 }
 
 void AcquisitionWorker::Step() {

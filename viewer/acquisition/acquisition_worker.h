@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "link/hid_channel.h"
+#include "platform/wait_clock.h"
 #include "viewer/acquisition/acquisition_context.h"
 #include "viewer/acquisition/viewer_commands.h"
 
@@ -30,8 +31,10 @@ inline constexpr std::chrono::milliseconds kHandshakeRetrySpacing{kCommandWriteT
 
 class AcquisitionWorker {
 public:
+    // The pauses and the spacing of handshake retries are measured on `clock`, which tests may
+    // replace with a simulated one.
     AcquisitionWorker(HidChannel& channel, ViewerCommands& commands, AcquisitionContext& context,
-                      FrameSink* sink);
+                      FrameSink* sink, WaitClock& clock = SteadyWaitClock());
 
     // The thread procedure: steps until runFlag is 0 or Cancel() was called. Returns 1.
     // A handshake step that failed is repeated no sooner than kHandshakeRetrySpacing after the
@@ -59,12 +62,13 @@ private:
     void Pause() const;
     bool QuitOwed() const;
     // Waits until `until` or until Cancel(), whichever comes first.
-    void WaitUnlessCancelled(std::chrono::steady_clock::time_point until);
+    void WaitUnlessCancelled(WaitClock::TimePoint until);
 
     HidChannel& m_channel;
     ViewerCommands& m_commands;
     AcquisitionContext& m_context;
     FrameSink* m_sink;
+    WaitClock& m_clock;
     std::atomic<bool> m_cancelled{false};
     std::mutex m_cancelMutex;
     std::condition_variable m_cancelWake;

@@ -1,7 +1,8 @@
 // The updater's procedures against the simulated controller: Connect into download mode and the
 // controller's return under its download-mode ids, the settings that Options changes, what a
 // spoilt confirmation does to Connect, and the flash after a download. Every fault at every step
-// is in the fault matrix.
+// is in the fault matrix. Time is simulated, so the time-outs and the controller's absence
+// cost no wall time.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "link/dfu_protocol.h"
 #include "sim/sim_bus.h"
+#include "sim/sim_clock.h"
 #include "tests/support/recording_messages.h"
 #include "updater/firmware/connect.h"
 #include "updater/firmware/download.h"
@@ -26,23 +28,24 @@ constexpr auto kEventLimit = 30s;
 // Waits for the bus to announce a controller under a given vendor id.
 class Arrivals {
 public:
-    explicit Arrivals(sim::SimBus& bus) : m_bus(bus) {
+    Arrivals(sim::SimBus& bus, WaitClock& clock) : m_bus(bus), m_clock(clock) {
         bus.SetListener([this](sim::BusEvent event, const std::string&, const sim::UsbIdentity& id) {
             std::lock_guard lock(m_mutex);
             if (event == sim::BusEvent::Arrival) m_vendors.push_back(id.vendorId);
-            m_changed.notify_all();
+            m_clock.NotifyAll(m_changed);
         });
     }
     ~Arrivals() { m_bus.SetListener({}); }
     bool WaitFor(uint16_t vendorId) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kEventLimit, [&] {
+        return m_clock.WaitUntil(lock, m_changed, m_clock.Now() + kEventLimit, [&] {
             return std::find(m_vendors.begin(), m_vendors.end(), vendorId) != m_vendors.end();
         });
     }
 
 private:
     sim::SimBus& m_bus;
+    WaitClock& m_clock;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<uint16_t> m_vendors;
@@ -79,8 +82,9 @@ struct Rig {
         return flash;
     }
 
-    sim::SimBus bus;
-    Arrivals arrivals{bus};
+    sim::SimClock clock;
+    sim::SimBus bus{clock};
+    Arrivals arrivals{bus, clock};
     HidChannel channel{bus, ChannelKind::Updater};
     testing::RecordingMessages messages;
     UpdaterContext context{channel, messages};

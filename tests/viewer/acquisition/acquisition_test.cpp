@@ -14,6 +14,7 @@
 
 #include "platform/transcript.h"
 #include "sim/sim_bus.h"
+#include "sim/sim_clock.h"
 #include "viewer/acquisition/acquisition_texts.h"
 
 namespace irtouch {
@@ -46,7 +47,11 @@ const int kTestAndDisplayControls[] = {IDC_PAUSE, IDC_LEFT, IDC_FTF, IDC_RIGHT, 
                                        IDC_ABS_VALUE, IDC_ABSDIFF_VALUE, IDC_ABS};
 
 struct Viewer {
-    explicit Viewer(std::vector<sim::Fault> faults = {}, bool controller = true) {
+    // A simulated clock serves only a test in which no worker starts: the worker's thread is
+    // not one the clock knows of.
+    explicit Viewer(std::vector<sim::Fault> faults = {}, bool controller = true,
+                    WaitClock& clock = SteadyWaitClock())
+        : bus(clock) {
         if (controller) {
             sim::ControllerOptions options;
             options.latencyUs = 0;
@@ -87,7 +92,8 @@ TEST(StartAcquisition, WithoutAControllerStartsNoWorker) {
 }
 
 TEST(StartAcquisition, ControllerThatNeverAnswersHelloLeavesTheControlsAlone) {
-    Viewer v({{sim::FaultKind::NoReply, 1}});
+    sim::SimClock clock;
+    Viewer v({{sim::FaultKind::NoReply, 1}}, true, clock);
     const ControlUpdate update = v.acquisition.StartAcquisition();
     EXPECT_EQ(update.status, kTextHandshakeFailure);
     EXPECT_TRUE(update.enabling.empty());

@@ -1,4 +1,5 @@
-// The worker's states and transitions, stepped one at a time against the simulated controller.
+// The worker's states and transitions, stepped one at a time against the simulated controller,
+// on simulated time: time-outs and late replies are waited out at no cost.
 
 #include "viewer/acquisition/acquisition_worker.h"
 
@@ -7,6 +8,7 @@
 #include <atomic>
 
 #include "sim/sim_bus.h"
+#include "sim/sim_clock.h"
 #include "tests/support/write_fault_platform.h"
 
 namespace irtouch {
@@ -61,13 +63,14 @@ struct Rig {
         return r;
     }
 
-    sim::SimBus bus;
+    sim::SimClock clock;
+    sim::SimBus bus{clock};
     testing::WriteFaultPlatform faults{bus};
     HidChannel channel{faults, ChannelKind::Viewer};
     AcquisitionContext context;
     CountingSink sink;
     ViewerCommands commands{channel, context};
-    AcquisitionWorker worker{channel, commands, context, &sink};
+    AcquisitionWorker worker{channel, commands, context, &sink, clock};
 };
 
 TEST(AcquisitionWorker, IdleWaitsForAConnectedChannel) {

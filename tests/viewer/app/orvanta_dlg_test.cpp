@@ -89,12 +89,7 @@ struct Window {
     QLineEdit* Edit(int id) { return static_cast<QLineEdit*>(dialog->Control(id)); }
     QCheckBox* Check(int id) { return static_cast<QCheckBox*>(dialog->Control(id)); }
     bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
+        return QTest::qWaitFor(condition, static_cast<int>(limit.count()));
     }
     bool WaitForFrames(uint64_t n) {
         return WaitFor([&] { return dialog->Context().statistics.framesDrawn.load() >= n; });
@@ -548,10 +543,3 @@ TEST(ViewerWindow, ControllerWithoutAccessRightsSaysWhyBelowTheStatusText) {
 
 }  // namespace
 }  // namespace irtouch
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

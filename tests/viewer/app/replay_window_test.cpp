@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 #include <cstdio>
 
 #include "sim/sim_bus.h"
@@ -87,12 +88,7 @@ struct Window {
     QCheckBox* Check(int id) { return static_cast<QCheckBox*>(dialog->Control(id)); }
     QLineEdit* Edit(int id) { return static_cast<QLineEdit*>(dialog->Control(id)); }
     bool WaitFor(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
+        return QTest::qWaitFor(condition, static_cast<int>(std::chrono::milliseconds(30s).count()));
     }
     std::string File(const std::string& name) {
         files_.push_back(TempPath(name));
@@ -305,10 +301,3 @@ TEST(ReplayWindow, RecTickedAndUntickedDuringStreamingRecordsTheFramesBetween) {
 
 }  // namespace
 }  // namespace irtouch
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
