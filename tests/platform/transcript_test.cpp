@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include "tests/support/fake_hid_platform.h"
+#include "tests/support/temp_folder.h"
 
 namespace irtouch {
 namespace {
 
 std::string TempPath(const char* name) {
-    return std::string(::testing::TempDir()) + name + std::to_string(::getpid());
+    static const test::TempFolder folder;
+    return folder.File(name);
 }
 
 std::vector<std::string> Lines(const std::string& path) {

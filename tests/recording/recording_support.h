@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "recording/recording_format.h"
+#include "tests/support/temp_folder.h"
 
 namespace irtouch::recording::test {
 
@@ -47,9 +48,8 @@ inline std::vector<uint8_t> ReadAll(const std::string& path) {
 }
 
 inline std::string TempPath(const std::string& name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr ? dir : "/tmp") + "/" + name + "-" +
-           std::to_string(::getpid()) + ".dircd";
+    static const irtouch::test::TempFolder folder;
+    return folder.File(name + ".dircd");
 }
 
 }  // namespace irtouch::recording::test

@@ -15,6 +15,7 @@
 #include "platform/transcript.h"
 #include "sim/sim_clock.h"
 #include "tests/sim/sim_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace irtouch::sim {
 namespace {
@@ -397,7 +398,8 @@ TEST(SimBusFaults, UnplugTakesTheControllerOffTheBusOnTheWritersThread) {
 }
 
 TEST(SimBus, WorksUnderTheTranscript) {
-    const std::string path = ::testing::TempDir() + "sim_bus_transcript.txt";
+    const test::TempFolder folder;
+    const std::string path = folder.File("transcript.txt");
     {
         SimBus bus;
         bus.AddController(Fast());

@@ -13,6 +13,7 @@
 
 #include "sim/sim_controller.h"
 #include "tests/sim/sim_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace irtouch::sim {
 namespace {
@@ -81,8 +82,8 @@ TEST(SimLoaderSession, AWholeDownloadLandsInTheFlashAndTheDumpByteForByte) {
     };
     for (const SessionCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string dump = ::testing::TempDir() + "sim_loader_dump.bin";
-        std::remove(dump.c_str());
+        const irtouch::test::TempFolder folder;
+        const std::string dump = folder.File("dump.bin");
         SimController controller(InDownloadMode(c.layout, dump));
         const Transfer transfer(TestImage(c.imageLength), c.blockSize, c.regionStart,
                                 c.regionStart + c.regionLength);
@@ -121,13 +122,14 @@ TEST(SimLoaderSession, AWholeDownloadLandsInTheFlashAndTheDumpByteForByte) {
 }
 
 TEST(SimLoaderSession, ADumpThatCannotBeWrittenIsReportedAndTheStopStillAnswered) {
-    SimController controller(InDownloadMode(kSmallLayout, ::testing::TempDir()));  // a directory
+    const irtouch::test::TempFolder folder;
+    SimController controller(InDownloadMode(kSmallLayout, folder.Path()));  // a directory
     ::testing::internal::CaptureStderr();
     const ControllerResponse stop = controller.Receive(DfuCommand(0x03).data(), 64);
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(stop.action, Action::Reply);
     EXPECT_EQ(stop.reply, ReplyWith(0x83));
-    EXPECT_NE(printed.find("cannot write the flash dump '" + ::testing::TempDir() + "'"),
+    EXPECT_NE(printed.find("cannot write the flash dump '" + folder.Path() + "'"),
               std::string::npos)
         << printed;
 }

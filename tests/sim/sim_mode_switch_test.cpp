@@ -19,6 +19,7 @@
 #include "sim/sim_clock.h"
 #include "sim/sim_device_lister.h"
 #include "tests/sim/sim_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace irtouch::sim {
 namespace {
@@ -124,8 +125,8 @@ Report Exchange(HidHandle& handle, const Report& command, int timeoutMs = 800) {
 TEST(SimModeSwitch, ConnectThenDownloadThenBackToTheApplication) {
     for (const uint32_t latencyUs : {0u, 1000u}) {
         SCOPED_TRACE(latencyUs);
-        const std::string dump = ::testing::TempDir() + "sim_mode_switch_dump.bin";
-        std::remove(dump.c_str());
+        const irtouch::test::TempFolder folder;
+        const std::string dump = folder.File("dump.bin");
         ControllerOptions options = Fast(latencyUs);
         options.dumpPath = dump;
         Rig rig(options);

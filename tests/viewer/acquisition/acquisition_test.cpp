@@ -16,6 +16,7 @@
 #include "sim/sim_bus.h"
 #include "sim/sim_clock.h"
 #include "viewer/acquisition/acquisition_texts.h"
+#include "tests/support/temp_folder.h"
 
 namespace irtouch {
 namespace {
@@ -208,8 +209,8 @@ std::vector<int> CodesWritten(const std::string& path) {
 TEST(StartAcquisition, StartRightAfterPauseLetsTheOldWorkerSendItsQuit) {
     // At the default latency a frame takes a few dozen milliseconds, so the new Start arrives
     // while the old worker is still reading the frame in which it would have seen the Pause.
-    const std::string trace =
-        std::string(::testing::TempDir()) + "quit-after-pause" + std::to_string(::getpid());
+    const test::TempFolder folder;
+    const std::string trace = folder.File("quit-after-pause.trace");
     sim::ControllerOptions options;
     options.latencyUs = 1000;
     sim::SimBus bus;

@@ -11,6 +11,7 @@
 #include "platform/transcript.h"
 #include "sim/sim_bus.h"
 #include "viewer/acquisition/viewer_commands.h"
+#include "tests/support/temp_folder.h"
 
 namespace irtouch {
 namespace {
@@ -43,8 +44,8 @@ std::string Ramp(unsigned first, unsigned count) {
 }
 
 std::vector<std::string> RunGreetingAndOneFrame(uint16_t variant) {
-    const std::string path =
-        std::string(::testing::TempDir()) + "greeting" + std::to_string(::getpid()) + ".trace";
+    const test::TempFolder folder;
+    const std::string path = folder.File("greeting.trace");
     {
         sim::ControllerOptions options;
         options.variant = variant;
