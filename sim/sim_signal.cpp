@@ -37,8 +37,7 @@ SimSignal::SimSignal(const SignalOptions& options, uint16_t channelsA, uint16_t 
       m_channelsA(channelsA),
       m_channelsB(channelsB),
       m_seed(seed),
-      m_frameChannels(std::min<std::size_t>(std::size_t{channelsA} + channelsB,
-                                            kFrameSize)) {
+      m_frameChannels(std::min<std::size_t>(std::size_t{channelsA} + channelsB, kFrameSize)) {
     if (m_options.kind == SignalKind::Replay) {
         // The options were checked when they were parsed; a file changed since then plays as
         // silence rather than stopping the controller.
