@@ -22,6 +22,7 @@
 #include "link/dfu_protocol.h"
 #include "link/hid_channel.h"
 #include "link/report_frame.h"
+#include "platform/byte_order.h"
 #include "updater/firmware/download.h"
 
 namespace {
@@ -32,11 +33,6 @@ constexpr uint16_t kVendorId = 0xDF51;
 // Packets sent at each end of the plan; the ones between are skipped, as they repeat the
 // arithmetic of their neighbours and would make a large plan slow to fuzz.
 constexpr uint16_t kPacketsAtEachEnd = 40;
-
-uint32_t U32(const Report& r, size_t at) {
-    return static_cast<uint32_t>(r[at]) | (uint32_t{r[at + 1]} << 8) | (uint32_t{r[at + 2]} << 16) |
-           (uint32_t{r[at + 3]} << 24);
-}
 
 void CheckPlan(const UpdaterState& s) {
     FUZZ_CHECK(s.m_blockSize >= 1 && s.m_blockSize <= kMaxBlockSize);
@@ -56,8 +52,7 @@ void CheckPlan(const UpdaterState& s) {
 // A data packet carries the plan's slice of the image area, XORed with the key, 0xFF past it.
 void CheckDataPacket(const UpdaterContext& context, const Report& command) {
     const UpdaterState& s = context.state;
-    const uint16_t block = static_cast<uint16_t>(command[dfu::kDataBlockOffset] |
-                                                 (command[dfu::kDataBlockOffset + 1] << 8));
+    const uint16_t block = GetU16(command.data() + dfu::kDataBlockOffset);
     const uint8_t packet = command[dfu::kDataPacketOffset];
     const uint8_t length = command[dfu::kDataLengthOffset];
     FUZZ_CHECK(block == s.m_blockIndex && packet == (s.m_packetIndex & 0xFF));
@@ -108,9 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform.writeOutcome = [&](const Report& command) {
         if (command[kCodeOffset] == dfu::CMD_DATA_PACKET) CheckDataPacket(*context, command);
         if (command[kCodeOffset] == dfu::CMD_START_DOWNLOAD) {
-            FUZZ_CHECK(U32(command, dfu::kStartLengthOffset) == s.m_imageLength);
-            FUZZ_CHECK(U32(command, dfu::kStartAddressOffset) == s.m_startAddress);
-            FUZZ_CHECK(U32(command, dfu::kStartEndOffset) == s.m_endAddress);
+            FUZZ_CHECK(GetU32(command.data() + dfu::kStartLengthOffset) == s.m_imageLength);
+            FUZZ_CHECK(GetU32(command.data() + dfu::kStartAddressOffset) == s.m_startAddress);
+            FUZZ_CHECK(GetU32(command.data() + dfu::kStartEndOffset) == s.m_endAddress);
         }
         return TransferResult::Ok;
     };

@@ -25,6 +25,7 @@
 #include "link/dfu_protocol.h"
 #include "link/hid_channel.h"
 #include "link/report_frame.h"
+#include "platform/byte_order.h"
 #include "updater/firmware/connect.h"
 #include "updater/firmware/defaults.h"
 #include "updater/firmware/dfu_commands.h"
@@ -68,20 +69,15 @@ struct PacketWatch {
 
     void Written(const Report& command) {
         if (command[kCodeOffset] == dfu::CMD_START_DOWNLOAD) {
-            const auto u32 = [&](size_t at) {
-                return static_cast<uint32_t>(command[at]) | (uint32_t{command[at + 1]} << 8) |
-                       (uint32_t{command[at + 2]} << 16) | (uint32_t{command[at + 3]} << 24);
-            };
-            const uint64_t start = u32(dfu::kStartAddressOffset);
-            const uint64_t end = u32(dfu::kStartEndOffset);
-            const uint64_t length = u32(dfu::kStartLengthOffset);
+            const uint64_t start = GetU32(command.data() + dfu::kStartAddressOffset);
+            const uint64_t end = GetU32(command.data() + dfu::kStartEndOffset);
+            const uint64_t length = GetU32(command.data() + dfu::kStartLengthOffset);
             // The image goes to the region that the start command names, and fits it.
             FUZZ_CHECK(start <= end && length <= end - start);
         }
         if (command[kCodeOffset] != dfu::CMD_DATA_PACKET) return;
         ++dataPackets;
-        const uint16_t block = static_cast<uint16_t>(command[dfu::kDataBlockOffset] |
-                                                     (command[dfu::kDataBlockOffset + 1] << 8));
+        const uint16_t block = GetU16(command.data() + dfu::kDataBlockOffset);
         const uint8_t packet = command[dfu::kDataPacketOffset];
         const uint8_t length = command[dfu::kDataLengthOffset];
         FUZZ_CHECK(block < state->m_blockCount);

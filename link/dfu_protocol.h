@@ -5,12 +5,15 @@
 // The updater and the simulated controller both build on this one header, so the two cannot
 // drift apart.
 //
-// The viewer has its own commands of the same values (a handshake is 0x00 in both); these live
-// in their own namespace so that both sets can be named in one file.
+// The viewer has its own commands of the same values (a handshake is 0x00 in both, in
+// link/viewer_protocol.h); these live in their own namespace so that both sets can be named in
+// one file.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "link/report_frame.h"
 
 namespace irtouch::dfu {
 
@@ -23,8 +26,9 @@ inline constexpr uint8_t CMD_WRITE_SETTINGS = 0x6B;
 inline constexpr uint8_t CMD_READ_SETTINGS = 0x6C;
 inline constexpr uint8_t CMD_READ_DEFAULTS = 0x6E;
 
-// A reply's code is the command's with this bit set.
-inline constexpr uint8_t kReplyBit = 0x80;
+// A reply's code is the command's with this bit set; the bit is the report frame's, shared with
+// the viewer's protocol.
+using irtouch::kReplyBit;
 // What the reply reader returns when no reply arrived or the one that did fails the test.
 inline constexpr uint8_t NO_REPLY = 0xFF;
 

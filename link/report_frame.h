@@ -19,6 +19,9 @@ inline constexpr std::size_t kCodeOffset = 3;
 inline constexpr std::size_t kPayloadOffset = 4;
 inline constexpr std::size_t kChecksumOffset = 63;
 
+// A reply's code is its command's with this bit set, in both programs' protocols.
+inline constexpr uint8_t kReplyBit = 0x80;
+
 using Report = std::array<uint8_t, REPORT_SIZE>;
 
 // The five ASCII bytes that the handshake command 0x00 carries in bytes 4-8 and that a genuine
@@ -44,21 +47,5 @@ bool HasReplyHeader(const uint8_t* report);
 
 // The updater's acceptance test: the header and a checksum over bytes 0-62 equal to byte 63.
 bool HasValidChecksum(const uint8_t* report);
-
-// The viewer's framing, chosen by the DeviceVariant of the last 0x80 reply.
-enum class FramingMode { Plain, Checked };
-
-constexpr FramingMode FramingFor(uint32_t deviceVariant) {
-    return (deviceVariant == 0 || deviceVariant == 0xFFFF) ? FramingMode::Plain
-                                                           : FramingMode::Checked;
-}
-
-// Data bytes per stream packet in each framing.
-inline constexpr uint8_t kCheckedPacketSize = 55;
-inline constexpr uint8_t kPlainPacketSize = 58;
-
-constexpr uint8_t PacketSizeFor(FramingMode mode) {
-    return mode == FramingMode::Checked ? kCheckedPacketSize : kPlainPacketSize;
-}
 
 }  // namespace irtouch

@@ -4,15 +4,11 @@
 #include <cstring>
 
 #include "link/dfu_protocol.h"
+#include "platform/byte_order.h"
 
 namespace irtouch::sim {
 
 namespace {
-
-void PutU16(uint8_t* at, uint16_t value) {
-    at[0] = static_cast<uint8_t>(value & 0xFF);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
 
 // A report carries a usable checksum only if byte 63 actually arrived.
 bool ChecksumPresentAndValid(const Report& report, std::size_t length) {
@@ -108,7 +104,7 @@ ControllerResponse SimController::Receive(const uint8_t* data, std::size_t lengt
 void SimController::Spoil(FaultKind kind, ControllerResponse& response) const {
     Report& reply = response.reply;
     const PacketFields fields = PacketFieldsFor(m_framing);
-    const bool isPacket = reply[kCodeOffset] == (kCmdPacket | kReplyBit);
+    const bool isPacket = reply[kCodeOffset] == REPLY_PACKET;
     // Every fault but badsum leaves a valid checksum, so the host can only notice the one
     // thing that was spoilt.
     switch (kind) {
@@ -155,8 +151,8 @@ bool SimController::HandleNormal(const Report& command, std::size_t length,
     // A Checked controller verifies every command; a Plain one only the two that open a
     // session, which carry a checksum in either framing, and the updater's, which always do.
     const bool isUpdater = IsUpdaterCommand(code);
-    const bool needsChecksum = m_framing == FramingMode::Checked || code == kCmdHandshake ||
-                               code == kCmdHello || isUpdater;
+    const bool needsChecksum = m_framing == FramingMode::Checked || code == CMD_HANDSHAKE ||
+                               code == CMD_HELLO || isUpdater;
     if (needsChecksum && !ChecksumPresentAndValid(command, length)) {
         ++m_counters.rejected;
         return false;
@@ -166,20 +162,20 @@ bool SimController::HandleNormal(const Report& command, std::size_t length,
     Report& reply = response.reply;
     BeginReport(reply, 0x00, static_cast<uint8_t>(code | kReplyBit));
     switch (code) {
-        case kCmdHandshake:
+        case CMD_HANDSHAKE:
             std::copy(HandshakeWord.begin(), HandshakeWord.end(),
                       reply.begin() + kHandshakeWordOffset);
-            PutU16(reply.data() + kHandshakeWordOffset + HandshakeWord.size(), m_options.variant);
+            PutU16(reply.data() + kHandshakeVariantOffset, m_options.variant);
             break;
-        case kCmdHello: break;
-        case kCmdMode: m_streaming = true; break;
-        case kCmdQuit: m_streaming = false; break;
-        case kCmdSettings: HandleSettings(command, reply); break;
-        case kCmdPacket: ServePacket(command, reply); break;
-        case kCmdPowerUp: m_state.powerStep = std::min(m_state.powerStep + 1, kMaxStep); break;
-        case kCmdPowerDown: m_state.powerStep = std::max(m_state.powerStep - 1, kMinStep); break;
-        case kCmdGainUp: m_state.gainStep = std::min(m_state.gainStep + 1, kMaxStep); break;
-        case kCmdGainDown: m_state.gainStep = std::max(m_state.gainStep - 1, kMinStep); break;
+        case CMD_HELLO: break;
+        case CMD_MODE: m_streaming = true; break;
+        case CMD_QUIT: m_streaming = false; break;
+        case CMD_SETTINGS: HandleSettings(command, reply); break;
+        case CMD_PACKET: ServePacket(command, reply); break;
+        case CMD_E_PWR: m_state.powerStep = std::min(m_state.powerStep + 1, kMaxStep); break;
+        case CMD_Z_PWR: m_state.powerStep = std::max(m_state.powerStep - 1, kMinStep); break;
+        case CMD_E_AGC: m_state.gainStep = std::min(m_state.gainStep + 1, kMaxStep); break;
+        case CMD_Z_AGC: m_state.gainStep = std::max(m_state.gainStep - 1, kMinStep); break;
         default: ++m_counters.unknown; return false;
     }
     if (SealsReply(reply)) SealReport(reply);
@@ -234,12 +230,12 @@ bool SimController::HandleDownload(const Report& command, std::size_t length,
 bool SimController::SealsReply(const Report& reply) const {
     // A Plain stream packet's 58 data bytes run from byte 6 to byte 63, so there is no room for
     // a checksum: the data wins, and the host does not test a reply's checksum anyway.
-    return !(m_framing == FramingMode::Plain && reply[kCodeOffset] == (kCmdPacket | kReplyBit));
+    return !(m_framing == FramingMode::Plain && reply[kCodeOffset] == REPLY_PACKET);
 }
 
 void SimController::HandleSettings(const Report& command, Report& reply) {
-    const auto first = command.begin() + kRecordOffset;
-    const auto last = first + kRecordSize;
+    const auto first = command.begin() + kSettingsRecordOffset;
+    const auto last = first + kSettingsRecordSize;
     // A record of zeros asks for the controller's record; anything else writes it. The channel
     // counts and the base line stay the controller's own.
     if (std::any_of(first, last, [](uint8_t b) { return b != 0; })) {
@@ -250,7 +246,7 @@ void SimController::HandleSettings(const Report& command, Report& reply) {
         }
         m_state.outputSelect = m_record[kRecordOutputSelect];
     }
-    std::copy(m_record.begin(), m_record.end(), reply.begin() + kRecordOffset);
+    std::copy(m_record.begin(), m_record.end(), reply.begin() + kSettingsRecordOffset);
 }
 
 void SimController::StartFrame() {
@@ -264,7 +260,7 @@ void SimController::ServePacket(const Report& command, Report& reply) {
     const uint8_t length = command[fields.length];
     if (m_framing == FramingMode::Checked) {
         // The host's frame size in bytes 4-5 is not checked; the reply states the controller's.
-        PutU16(reply.data() + kPayloadOffset,
+        PutU16(reply.data() + kPacketFrameSizeOffset,
                static_cast<uint16_t>(m_options.channelsA + m_options.channelsB));
     }
     reply[fields.index] = index;

@@ -18,6 +18,7 @@
 #include <span>
 
 #include "link/report_frame.h"
+#include "link/viewer_protocol.h"
 #include "sim/sim_loader.h"
 #include "sim/sim_options.h"
 #include "sim/sim_settings_block.h"
@@ -25,42 +26,13 @@
 
 namespace irtouch::sim {
 
-// The 56-byte settings record carried at report bytes 4-59 of command 0x52 and reply 0xD2.
-inline constexpr std::size_t kRecordSize = 56;
-using SettingsRecord = std::array<uint8_t, kRecordSize>;
-inline constexpr std::size_t kRecordOffset = 4;        // report byte of record byte 0
-inline constexpr std::size_t kRecordChannelsA = 0;     // u16, low byte first
-inline constexpr std::size_t kRecordChannelsB = 2;     // u16, low byte first
-inline constexpr std::size_t kRecordBaseLine = 4;      // the controller's own
-inline constexpr std::size_t kRecordFirstWritable = 5; // a write stores bytes 5-55
-inline constexpr std::size_t kRecordOutputSelect = 32;
+// The settings record carried at report bytes 4-59 of command 0x52 and reply 0xD2; its layout
+// and the viewer's command codes, which the controller answers in normal mode, are in
+// link/viewer_protocol.h. The updater's codes are in link/dfu_protocol.h.
+using SettingsRecord = std::array<uint8_t, kSettingsRecordSize>;
 
-// The viewer's command codes, which the controller answers in normal mode; a reply's code is the
-// command's with kReplyBit set. The updater's codes are in link/dfu_protocol.h.
-inline constexpr uint8_t kCmdHandshake = 0x00;
-inline constexpr uint8_t kCmdHello = 0x11;
-inline constexpr uint8_t kCmdMode = 0x50;
-inline constexpr uint8_t kCmdQuit = 0x51;
-inline constexpr uint8_t kCmdSettings = 0x52;
-inline constexpr uint8_t kCmdPacket = 0x58;
-inline constexpr uint8_t kCmdPowerUp = 0x5E;    // E-PWR
-inline constexpr uint8_t kCmdPowerDown = 0x5F;  // Z-PWR
-inline constexpr uint8_t kCmdGainUp = 0x64;     // E-AGC
-inline constexpr uint8_t kCmdGainDown = 0x65;   // Z-AGC
-inline constexpr uint8_t kReplyBit = 0x80;
-
-// Where a 0xD8 reply carries the echoed packet index and length and where its data starts.
-struct PacketFields {
-    std::size_t index;
-    std::size_t length;
-    std::size_t data;
-};
-inline constexpr PacketFields kCheckedPacketFields{6, 7, 8};
-inline constexpr PacketFields kPlainPacketFields{4, 5, 6};
-
-constexpr PacketFields PacketFieldsFor(FramingMode framing) {
-    return framing == FramingMode::Checked ? kCheckedPacketFields : kPlainPacketFields;
-}
+// A late reply must turn up only after the host has stopped waiting for it.
+static_assert(kLateReplyMs > kPacketReplyTimeoutMs && kPacketReplyTimeoutMs >= kReplyTimeoutMs);
 
 struct UsbIdentity {
     uint16_t vendorId = 0;
@@ -147,7 +119,7 @@ private:
     bool m_streaming = false;
     ControllerCounters m_counters;
     uint64_t m_frameNumber = 0;
-    std::array<uint8_t, kMaxFrameChannels> m_frame{};
+    std::array<uint8_t, kFrameSize> m_frame{};
     SettingsBlock m_settings = kFirstSettings;
     SimLoader m_loader;
 };

@@ -37,8 +37,7 @@ SimSignal::SimSignal(const SignalOptions& options, uint16_t channelsA, uint16_t 
       m_channelsA(channelsA),
       m_channelsB(channelsB),
       m_seed(seed),
-      m_frameChannels(std::min<std::size_t>(std::size_t{channelsA} + channelsB,
-                                            kMaxFrameChannels)) {
+      m_frameChannels(std::min<std::size_t>(std::size_t{channelsA} + channelsB, kFrameSize)) {
     if (m_options.kind == SignalKind::Replay) {
         // The options were checked when they were parsed; a file changed since then plays as
         // silence rather than stopping the controller.
@@ -61,7 +60,8 @@ uint8_t SimSignal::BaseLine() const {
         case SignalKind::Flat: return std::max<uint8_t>(m_options.flatValue, 1);
         case SignalKind::Ramp: return 128;
         case SignalKind::Replay:
-            if (m_replay && m_replay->DeviceInfoAt(0)[4] != 0) return m_replay->DeviceInfoAt(0)[4];
+            if (m_replay && m_replay->DeviceInfoAt(0)[kRecordBaseLine] != 0)
+                return m_replay->DeviceInfoAt(0)[kRecordBaseLine];
             return 128;
         case SignalKind::Touch: break;
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "link/viewer_protocol.h"
 #include "sim/sim_options.h"
 
 namespace irtouch::recording {
@@ -16,14 +17,11 @@ class RecordingReader;
 
 namespace irtouch::sim {
 
-// The controller's frame buffer holds this many channels; channels past it read as 0.
-inline constexpr std::size_t kMaxFrameChannels = 4096;
-
 // Power and gain move in whole steps within these bounds, starting at 0.
 inline constexpr int kMinStep = -4;
 inline constexpr int kMaxStep = 4;
 
-// Record byte 32, outputSelect.
+// Settings record byte kRecordOutputSelect.
 enum class OutputSelect : uint8_t { Base = 0, LeftPerspective = 1, RightPerspective = 2 };
 
 // The controller state that shapes the touch signal.
@@ -44,7 +42,8 @@ class SimSignal {
 public:
     SimSignal(const SignalOptions& options, uint16_t channelsA, uint16_t channelsB, uint32_t seed);
 
-    // Channels held by a frame: channelsA + channelsB, at most kMaxFrameChannels.
+    // Channels held by a frame: channelsA + channelsB, at most kFrameSize; the controller's
+    // frame buffer holds no more, and channels past it read as 0.
     std::size_t FrameChannels() const { return m_frameChannels; }
 
     // Writes frame `frameNumber` into out[0, FrameChannels()). A replay gives frame N of the

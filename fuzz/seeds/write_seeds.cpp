@@ -20,8 +20,9 @@
 
 #include "link/dfu_protocol.h"
 #include "link/report_frame.h"
+#include "link/viewer_protocol.h"
 #include "fixtures/report_descriptors.h"
-#include "viewer/acquisition/viewer_protocol.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -43,22 +44,14 @@ Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
 void Append(Bytes& to, std::string_view text) { to.insert(to.end(), text.begin(), text.end()); }
 void AppendU16(Bytes& to, uint16_t v) {
-    to.push_back(static_cast<uint8_t>(v));
-    to.push_back(static_cast<uint8_t>(v >> 8));
+    to.resize(to.size() + 2);
+    PutU16(to.data() + to.size() - 2, v);
 }
 void AppendU32(Bytes& to, uint32_t v) {
-    AppendU16(to, static_cast<uint16_t>(v));
-    AppendU16(to, static_cast<uint16_t>(v >> 16));
+    to.resize(to.size() + 4);
+    PutU32(to.data() + to.size() - 4, v);
 }
 void Append(Bytes& to, const Report& r) { to.insert(to.end(), r.begin(), r.end()); }
-void PutU16(Report& r, size_t at, uint16_t v) {
-    r[at] = static_cast<uint8_t>(v);
-    r[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(Report& r, size_t at, uint32_t v) {
-    PutU16(r, at, static_cast<uint16_t>(v));
-    PutU16(r, at + 2, static_cast<uint16_t>(v >> 16));
-}
 
 // A reply as the controller sends it: header, code, payload, checksum.
 Report Reply(uint8_t code, std::initializer_list<std::pair<size_t, uint8_t>> bytes = {}) {
@@ -153,21 +146,24 @@ Bytes ViewerSession(uint16_t variant, uint16_t channelsA, uint16_t channelsB) {
     b.push_back(0);
     Report handshake = Reply(REPLY_HANDSHAKE);
     std::copy(HandshakeWord.begin(), HandshakeWord.end(), handshake.begin() + kHandshakeWordOffset);
-    PutU16(handshake, 9, variant);
+    PutU16(handshake.data() + kHandshakeVariantOffset, variant);
     SealReport(handshake);
     Append(b, handshake);
     b.push_back(0);
     Append(b, Reply(REPLY_MODE));
     b.push_back(0);
     Report settings = Reply(REPLY_SETTINGS);
-    PutU16(settings, 4, channelsA);
-    PutU16(settings, 6, channelsB);
+    uint8_t* record = settings.data() + kSettingsRecordOffset;
+    PutU16(record + kRecordChannelsA, channelsA);
+    PutU16(record + kRecordChannelsB, channelsB);
     for (size_t i = 10; i < 18; ++i) settings[i] = static_cast<uint8_t>(i);
     SealReport(settings);
     Append(b, settings);
 
-    const bool checked = !(variant == 0 || variant == 0xFFFF);
-    const uint32_t size = checked ? kCheckedPacketSize : kPlainPacketSize;
+    const FramingMode framing = FramingFor(variant);
+    const bool checked = framing == FramingMode::Checked;
+    const PacketFields fields = PacketFieldsFor(framing);
+    const uint32_t size = PacketSizeFor(framing);
     const uint32_t total = std::min<uint32_t>(uint32_t{channelsA} + channelsB, kFrameSize);
     const uint32_t packets = (total + size - 1) / size;
     b.push_back(1);
@@ -175,10 +171,9 @@ Bytes ViewerSession(uint16_t variant, uint16_t channelsA, uint16_t channelsB) {
         const uint32_t length = index + 1 == packets && total % size != 0 ? total % size : size;
         Report packet;
         BeginReport(packet, 0x00, REPLY_PACKET);
-        const size_t data = checked ? 8 : 6;
-        packet[data - 2] = static_cast<uint8_t>(index);
-        packet[data - 1] = static_cast<uint8_t>(length);
-        for (size_t i = 0; i < length; ++i) packet[data + i] = static_cast<uint8_t>(100 + i);
+        packet[fields.index] = static_cast<uint8_t>(index);
+        packet[fields.length] = static_cast<uint8_t>(length);
+        for (size_t i = 0; i < length; ++i) packet[fields.data + i] = static_cast<uint8_t>(100 + i);
         if (checked) SealReport(packet);
         Append(b, packet);
     }
@@ -197,8 +192,8 @@ void ViewerReplies() {
     single.insert(single.end(), {2, REPLY_PACKET, 3, 55});
     Report packet;
     BeginReport(packet, 0x00, REPLY_PACKET);
-    packet[6] = 3;
-    packet[7] = 55;
+    packet[kCheckedPacketFields.index] = 3;
+    packet[kCheckedPacketFields.length] = 55;
     SealReport(packet);
     Append(single, packet);
     Write("viewer_replies", "one-packet", single);
@@ -209,11 +204,11 @@ void ViewerReplies() {
 Report LayoutReply(uint16_t variant, uint32_t blockSize, uint32_t appStart, uint32_t appLength) {
     Report r = Reply(dfu::CMD_HANDSHAKE | dfu::kReplyBit);
     std::copy(HandshakeWord.begin(), HandshakeWord.end(), r.begin() + kHandshakeWordOffset);
-    PutU16(r, dfu::kLayoutVariantOffset, variant);
+    PutU16(r.data() + dfu::kLayoutVariantOffset, variant);
     if (variant == dfu::kLayoutAnnounced) {
-        PutU32(r, dfu::kLayoutBlockSizeOffset, blockSize);
-        PutU32(r, dfu::kLayoutAppStartOffset, appStart);
-        PutU32(r, dfu::kLayoutAppLengthOffset, appLength);
+        PutU32(r.data() + dfu::kLayoutBlockSizeOffset, blockSize);
+        PutU32(r.data() + dfu::kLayoutAppStartOffset, appStart);
+        PutU32(r.data() + dfu::kLayoutAppLengthOffset, appLength);
     }
     SealReport(r);
     return r;
@@ -311,14 +306,8 @@ uint8_t Check(const Bytes& bytes, size_t from, size_t count) {
 // A firmware file with a header: marker, ids, the region, a compile time and both check bytes.
 Bytes FirmwareFile(uint16_t vendorId, uint16_t productId, size_t bodyLength, bool damaged) {
     Bytes file(1024 + bodyLength, 0);
-    const auto u16 = [&](size_t at, uint16_t v) {
-        file[at] = static_cast<uint8_t>(v);
-        file[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
-    const auto u32 = [&](size_t at, uint32_t v) {
-        u16(at, static_cast<uint16_t>(v));
-        u16(at + 2, static_cast<uint16_t>(v >> 16));
-    };
+    const auto u16 = [&](size_t at, uint16_t v) { PutU16(file.data() + at, v); };
+    const auto u32 = [&](size_t at, uint32_t v) { PutU32(file.data() + at, v); };
     u16(68, 0x0200);
     u16(70, 1024);
     u32(72, 0x31);

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace irtouch::fuzz {
 
 class ByteReader {
@@ -22,14 +24,15 @@ public:
 
     uint8_t TakeByte() { return Empty() ? 0 : m_data[m_pos++]; }
 
+    // Low byte first, as every number of ours is stored. A braced list is evaluated in order.
     uint16_t TakeU16() {
-        const uint16_t low = TakeByte();
-        return static_cast<uint16_t>(low | (TakeByte() << 8));
+        const uint8_t bytes[2] = {TakeByte(), TakeByte()};
+        return GetU16(bytes);
     }
 
     uint32_t TakeU32() {
-        const uint32_t low = TakeU16();
-        return low | (static_cast<uint32_t>(TakeU16()) << 16);
+        const uint8_t bytes[4] = {TakeByte(), TakeByte(), TakeByte(), TakeByte()};
+        return GetU32(bytes);
     }
 
     // Copies up to `count` bytes to `out` and zero-fills the rest.

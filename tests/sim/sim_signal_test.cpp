@@ -33,7 +33,7 @@ TEST(SimSignal, FlatAndRampAreExactAndIgnorePowerAndGain) {
 
 TEST(SimSignal, FrameHoldsAtMost4096Channels) {
     EXPECT_EQ(SimSignal(kTouch, 400, 240, 1).FrameChannels(), 640u);
-    EXPECT_EQ(SimSignal(kTouch, 4000, 1000, 1).FrameChannels(), kMaxFrameChannels);
+    EXPECT_EQ(SimSignal(kTouch, 4000, 1000, 1).FrameChannels(), kFrameSize);
     // Group B starts past the frame's end here, so its shadow must not be drawn out of bounds.
     const SimSignal signal(kTouch, 4096, 60000, 1);
     for (uint64_t f = 0; f < SimSignal::kCrossingFrames; f += 7) Frame(signal, f);

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "link/report_frame.h"
+#include "link/viewer_protocol.h"
 #include "viewer/acquisition/device_info.h"
 #include "viewer/acquisition/pending_command.h"
-#include "viewer/acquisition/viewer_protocol.h"
 
 namespace irtouch {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "viewer/acquisition/viewer_protocol.h"
+#include "link/viewer_protocol.h"
 
 namespace irtouch {
 

@@ -4,6 +4,7 @@
 // in checked framing.
 
 #include "link/report_frame.h"
+#include "link/viewer_protocol.h"
 #include "viewer/acquisition/device_info.h"
 
 namespace irtouch {

@@ -12,7 +12,9 @@
 
 namespace irtouch {
 
+// A recording holds the viewer's DeviceInfo and whole frames as they are, nothing cut off.
 static_assert(DeviceInfo::kSize == recording::kDeviceInfoSize);
+static_assert(kFrameSize == recording::kMaxFrameBytes);
 
 class RecordingSink final : public FrameSink {
 public:

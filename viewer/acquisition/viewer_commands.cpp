@@ -3,22 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace irtouch {
 
 namespace {
-
-// Offsets of the stream-packet header in each framing.
-struct PacketLayout {
-    std::size_t index;
-    std::size_t length;
-    std::size_t data;
-};
-constexpr PacketLayout kCheckedLayout{6, 7, 8};
-constexpr PacketLayout kPlainLayout{4, 5, 6};
-
-constexpr PacketLayout LayoutFor(FramingMode framing) {
-    return framing == FramingMode::Checked ? kCheckedLayout : kPlainLayout;
-}
 
 // Record bytes 6-13 given to a controller that reports no settings of its own.
 constexpr uint8_t kDefaultSettings[] = {
@@ -68,19 +57,17 @@ bool ViewerCommands::SendCommand(uint8_t code) {
 }
 
 bool ViewerCommands::SendPacketRequest(uint8_t code, uint8_t index, uint8_t length) {
+    const FramingMode framing = m_context.Framing();
+    const PacketFields fields = PacketFieldsFor(framing);
     BeginReport(m_command, kPacketRequestFill, code);
-    if (m_context.Framing() == FramingMode::Checked) {
+    if (framing == FramingMode::Checked) {
         const uint16_t frameSize =
             static_cast<uint16_t>(m_context.deviceInfo.Load().totalChannels());
-        m_command[4] = static_cast<uint8_t>(frameSize & 0xFF);
-        m_command[5] = static_cast<uint8_t>(frameSize >> 8);
-        m_command[6] = index;
-        m_command[7] = length;
-        SealReport(m_command);
-    } else {
-        m_command[4] = index;
-        m_command[5] = length;
+        PutU16(m_command.data() + kPacketFrameSizeOffset, frameSize);
     }
+    m_command[fields.index] = index;
+    m_command[fields.length] = length;
+    if (framing == FramingMode::Checked) SealReport(m_command);
     return m_channel.WriteReport(m_command, kCommandWriteTimeoutMs);
 }
 
@@ -93,7 +80,7 @@ uint8_t ViewerCommands::ReadReply() {
 
     if (code == REPLY_HANDSHAKE) {
         // The variant is taken whatever the handshake word says.
-        m_context.deviceVariant.store(static_cast<uint32_t>(m_reply[9] | (m_reply[10] << 8)));
+        m_context.deviceVariant.store(GetU16(m_reply.data() + kHandshakeVariantOffset));
         const bool genuine = std::equal(HandshakeWord.begin(), HandshakeWord.end(),
                                         m_reply.begin() + kHandshakeWordOffset);
         return genuine ? REPLY_HANDSHAKE : REPLY_INVALID;
@@ -103,17 +90,19 @@ uint8_t ViewerCommands::ReadReply() {
 }
 
 void ViewerCommands::StoreDeviceInfo() {
-    const uint8_t* record = m_reply.data() + kPayloadOffset;
+    const uint8_t* record = m_reply.data() + kSettingsRecordOffset;
     const bool unconfigured = std::all_of(m_reply.begin() + 8, m_reply.begin() + 16,
                                           [](uint8_t b) { return b == 0; });
     uint32_t total = 0;
     m_context.deviceInfo.Update([&](DeviceInfo& info) {
-        std::copy_n(record, 4, info.bytes.begin());  // channelsA, channelsB
+        // The channel counts, which precede the base line, are always taken from the reply.
+        std::copy_n(record, DeviceInfo::kBaseLine, info.bytes.begin());
         if (unconfigured) {
             std::copy(std::begin(kDefaultSettings), std::end(kDefaultSettings),
                       info.bytes.begin() + DeviceInfo::kReldiffOn);
         } else {
-            std::copy_n(record + 4, DeviceInfo::kSize - 4, info.bytes.begin() + 4);
+            std::copy(record + DeviceInfo::kBaseLine, record + DeviceInfo::kSize,
+                      info.bytes.begin() + DeviceInfo::kBaseLine);
         }
         total = info.totalChannels();
     });
@@ -130,9 +119,9 @@ uint8_t ViewerCommands::ReceivePacket(uint8_t expected, uint8_t index, uint8_t l
     if (!m_channel.ReadReport(kPacketReplyTimeoutMs, m_reply.data())) return REPLY_READ_FAILED;
 
     const FramingMode framing = m_context.Framing();
-    const PacketLayout layout = LayoutFor(framing);
+    const PacketFields fields = PacketFieldsFor(framing);
     const bool accepted = HasReplyHeader(m_reply.data()) && m_reply[kCodeOffset] == expected &&
-                          m_reply[layout.index] == index && m_reply[layout.length] == length;
+                          m_reply[fields.index] == index && m_reply[fields.length] == length;
     if (!accepted) return REPLY_READ_FAILED;
 
     // A packet longer than the framing allows, or one that would reach past the frame, is
@@ -141,7 +130,7 @@ uint8_t ViewerCommands::ReceivePacket(uint8_t expected, uint8_t index, uint8_t l
     const std::size_t offset = std::size_t{index} * size;
     if (length > size || offset + length > kFrameSize) return REPLY_READ_FAILED;
 
-    std::memcpy(frame + offset, m_reply.data() + layout.data, length);
+    std::memcpy(frame + offset, m_reply.data() + fields.data, length);
     return expected;
 }
 

@@ -8,7 +8,9 @@
 
 #include "link/hid_channel.h"
 #include "link/report_frame.h"
+#include "link/viewer_protocol.h"
 #include "viewer/acquisition/acquisition_context.h"
+#include "viewer/acquisition/reply_results.h"
 
 namespace irtouch {
 

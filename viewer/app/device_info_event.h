@@ -5,7 +5,7 @@
 #include <QEvent>
 #include <functional>
 
-#include "viewer/acquisition/viewer_protocol.h"
+#include "viewer/acquisition/device_info.h"
 
 
 namespace irtouch {
