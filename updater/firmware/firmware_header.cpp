@@ -27,7 +27,8 @@ constexpr void ForEachField(Header& h, Visit&& visit) {
     visit(Id::ProductType, h.productType, 0);
     visit(Id::ProductSeries, h.productSeries, 0);
     visit(Id::ProductInterface, h.productInterface, 0);
-    for (std::size_t i = 0; i < h.compileTime.size(); ++i) visit(Id::CompileTime, h.compileTime[i], i);
+    for (std::size_t i = 0; i < h.compileTime.size(); ++i)
+        visit(Id::CompileTime, h.compileTime[i], i);
     visit(Id::HeaderCheck, h.headerCheck, 0);
     visit(Id::BodyCheck, h.bodyCheck, 0);
 }
