@@ -1,49 +1,29 @@
-// A firmware file as it arrives by e-mail: any bytes. The input is the file; it is loaded through
-// a memory file under its /proc/self/fd name, as any path is, and the same bytes are also read
-// as a header for the information text and as a file name for the drop test.
-
-#include <sys/mman.h>
-#include <unistd.h>
+// A firmware file as it arrives by e-mail: any bytes. The input is the file: the parser judges
+// it, the loader's glue puts it into the image area (and must agree with the parser), and the
+// same bytes are also read as a header for the information text and as a file name for the drop
+// test.
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/reply_platform.h"
 #include "fuzz/support/silent_messages.h"
 #include "link/hid_channel.h"
 #include "updater/firmware/firmware_file.h"
+#include "updater/firmware/firmware_parser.h"
 
 namespace {
 
 using namespace irtouch;
-
-// One memory file for the whole run, rewritten for every input.
-int MemoryFile() {
-    static const int fd = [] {
-        const int made = ::memfd_create("firmware-fuzz", MFD_CLOEXEC);
-        if (made < 0) std::abort();
-        return made;
-    }();
-    return fd;
-}
-
-void WriteFile(int fd, const uint8_t* data, size_t size) {
-    if (::ftruncate(fd, 0) != 0) std::abort();
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-        if (n <= 0) std::abort();
-        done += static_cast<size_t>(n);
-    }
-}
 
 // Whether `bytes` holds nothing but `value`, compared a memory block at a time.
 template <uint8_t kValue, size_t N>
@@ -75,6 +55,25 @@ void CheckLoad(const UpdaterContext& context, bool loaded, const uint8_t* data, 
     if (hasHeader) FUZZ_CHECK(std::equal(data, data + kFirmwareHeaderSize, image.header.begin()));
 }
 
+// What the parser says of the bytes: a refusal only for a size out of range or a damaged header,
+// and contents that are the very bytes of the input, split where a header ends.
+void CheckParse(const FirmwareParseResult& parsed, const uint8_t* data, size_t size) {
+    const bool sizeFits = size >= 1 && size <= kMaxFirmwareFileSize;
+    if (const auto* refusal = std::get_if<FirmwareRefusal>(&parsed)) {
+        FUZZ_CHECK((refusal->reason == FirmwareRefusal::Reason::Size) == !sizeFits);
+        FUZZ_CHECK(!refusal->text.empty());
+        return;
+    }
+    const auto& contents = std::get<FirmwareFileContents>(parsed);
+    FUZZ_CHECK(sizeFits);
+    const bool hasHeader = size > 69 && data[68] == 0x00 && data[69] == 0x02;
+    FUZZ_CHECK(contents.header.has_value() == hasHeader);
+    FUZZ_CHECK(contents.headerBytes.size() == (hasHeader ? kFirmwareHeaderSize : 0));
+    if (hasHeader) FUZZ_CHECK(contents.headerBytes.data() == data);
+    FUZZ_CHECK(contents.image.data() + contents.image.size() == data + size);
+    FUZZ_CHECK(contents.image.size() == size - contents.headerBytes.size());
+}
+
 // The drop test's rule, written out once more: the name, cut to 1023 bytes and without the
 // trailing NULs of its buffer, ends in ".rom" or ".tprom" in any case.
 bool ExpectedFirmwareName(std::string_view name) {
@@ -89,27 +88,34 @@ bool ExpectedFirmwareName(std::string_view name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const int fd = MemoryFile();
-    WriteFile(fd, data, size);
+    const std::span<const uint8_t> bytes(data, size);
+    const FirmwareParseResult parsed = ParseFirmwareFile(bytes);
+    CheckParse(parsed, data, size);
 
     fuzz::ReplyPlatform platform({0xDF51, 0xDF51, 0}, 64);
     HidChannel channel(platform, ChannelKind::Updater);
     FUZZ_CHECK(channel.Discover(0xDF51, 0xDF51) == 1);
     fuzz::SilentMessages messages;
     auto context = std::make_unique<UpdaterContext>(channel, messages);
-    context->state.m_filePath = "/proc/self/fd/" + std::to_string(fd);
+    context->state.m_filePath = "fuzz.rom";
 
-    const bool loaded = LoadFirmwareImage(*context);
+    const bool loaded = LoadFirmwareBytes(*context, bytes);
+    FUZZ_CHECK(loaded == std::holds_alternative<FirmwareFileContents>(parsed));
     CheckLoad(*context, loaded, data, size);
     FUZZ_CHECK(loaded || messages.count > 0);
     if (loaded) CheckImageMatchesDevice(*context);
 
-    // The information text of whatever the first 1024 bytes say, never cut short.
+    // The information text of whatever the first 1024 bytes say, never cut short; and the table
+    // writes back exactly the bytes it read.
     std::array<uint8_t, kFirmwareHeaderSize> header{};
     std::copy_n(data, std::min(size, header.size()), header.begin());
-    const std::string info = FirmwareInfoText(ParseFirmwareHeader(header.data()));
+    const FirmwareHeader fields = ParseFirmwareHeader(header);
+    const std::string info = FirmwareInfoText(fields);
     FUZZ_CHECK(info.starts_with("Firmware Info:") && info.ends_with("\n"));
     FUZZ_CHECK(info.find("MCU APP Length: 0x") != std::string::npos);
+    std::array<uint8_t, kFirmwareHeaderSize> rewritten = header;
+    WriteFirmwareHeader(fields, rewritten);
+    FUZZ_CHECK(rewritten == header);
 
     const std::string_view name(reinterpret_cast<const char*>(data), size);
     FUZZ_CHECK(IsFirmwareFileName(MakeFileNameBuffer(name)) == ExpectedFirmwareName(name));

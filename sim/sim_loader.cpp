@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "link/dfu_protocol.h"
+#include "platform/byte_order.h"
 
 namespace irtouch::sim {
 
@@ -20,20 +21,6 @@ constexpr std::size_t kUnusedLowCount = 6;
 constexpr std::size_t kUnusedHighOffset = 39;
 constexpr std::size_t kUnusedHighCount = 4;
 constexpr uint32_t kUnusedFieldBase = 0x5A5A0000;
-
-void PutU16(uint8_t* at, uint16_t value) {
-    at[0] = static_cast<uint8_t>(value & 0xFF);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void PutU32(uint8_t* at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t GetU32(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
 
 uint64_t CeilDiv(uint64_t value, uint64_t divisor) { return (value + divisor - 1) / divisor; }
 
@@ -112,8 +99,7 @@ SimLoader::Outcome SimLoader::Start(const Report& command) {
 SimLoader::Outcome SimLoader::Data(const Report& command) {
     if (!m_session) return Refuse(LoaderRefusal::NoSession);
     LoaderSession& session = *m_session;
-    const uint16_t block = static_cast<uint16_t>(command[dfu::kDataBlockOffset] |
-                                                 command[dfu::kDataBlockOffset + 1] << 8);
+    const uint16_t block = GetU16(command.data() + dfu::kDataBlockOffset);
     const uint8_t packet = command[dfu::kDataPacketOffset];
     const uint8_t length = command[dfu::kDataLengthOffset];
 

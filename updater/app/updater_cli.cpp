@@ -153,13 +153,15 @@ private:
     static bool IsDownloadDevice(DeviceKind kind) { return kind == DeviceKind::DownloadDevice; }
     static bool IsNormalMode(DeviceKind kind) { return NormalMode(kind); }
 
-    // Loads the file without showing its information: a file that will not load must not
-    // switch a controller into download mode for nothing.
+    // Reads and loads the file without showing its information: a file that will not load must
+    // not switch a controller into download mode for nothing. The bytes read here are the ones
+    // sent later; the file is not read again, so a file changed while the controller switches
+    // cannot be sent unchecked.
     bool CheckFile() {
         HeldMessages held;
         UpdaterContext probe(m_channel, held);
         probe.state.m_filePath = m_command.file;
-        const bool loaded = LoadFirmwareImage(probe);
+        const bool loaded = LoadFirmwareImage(probe, m_fileBytes);
         if (!loaded) {
             for (const auto& [caption, text] : held.shown) PrintMessage(m_console.err, caption, text);
             return false;
@@ -243,7 +245,8 @@ private:
 
         m_context.state.m_fileReady = 1;
         m_context.view = &m_view;
-        const ProcedureOutcome outcome = erase ? OnErase(m_context) : OnDownload(m_context);
+        const ProcedureOutcome outcome =
+            erase ? OnErase(m_context) : OnDownload(m_context, m_fileBytes);
         m_progress.Finish();
         if (outcome != ProcedureOutcome::Completed) {
             if (m_view.started)
@@ -269,6 +272,7 @@ private:
     UpdaterContext m_context;
     ConfiguredDevice m_configured;
     DeviceCounts m_counts;
+    std::vector<uint8_t> m_fileBytes;  // the file as CheckFile read it
 };
 
 }  // namespace

@@ -3,16 +3,9 @@
 #include <algorithm>
 
 #include "link/report_frame.h"
+#include "platform/byte_order.h"
 
 namespace irtouch {
-
-namespace {
-
-void PutU32(Report& report, std::size_t offset, uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) report[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-}  // namespace
 
 bool SendDfuCommand(UpdaterContext& context, uint8_t code) {
     using namespace dfu;
@@ -22,14 +15,13 @@ bool SendDfuCommand(UpdaterContext& context, uint8_t code) {
         case CMD_HANDSHAKE:
             std::copy(HandshakeWord.begin(), HandshakeWord.end(),
                       out.begin() + kHandshakeWordOffset);
-            out[kHandshakeVersionOffset] = static_cast<uint8_t>(kHandshakeVersion & 0xFF);
-            out[kHandshakeVersionOffset + 1] = static_cast<uint8_t>(kHandshakeVersion >> 8);
+            PutU16(out.data() + kHandshakeVersionOffset, kHandshakeVersion);
             break;
         case CMD_START_DOWNLOAD: {
             const UpdaterState& s = context.state;
-            PutU32(out, kStartLengthOffset, s.m_imageLength);
-            PutU32(out, kStartAddressOffset, s.m_startAddress);
-            PutU32(out, kStartEndOffset, s.m_endAddress);
+            PutU32(out.data() + kStartLengthOffset, s.m_imageLength);
+            PutU32(out.data() + kStartAddressOffset, s.m_startAddress);
+            PutU32(out.data() + kStartEndOffset, s.m_endAddress);
             out[kStartKeyOffset] = ComputeChecksum(out.data(), kStartKeyOffset);
             context.state.m_dataKey = out[kStartKeyOffset];
             break;

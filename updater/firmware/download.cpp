@@ -5,6 +5,7 @@
 
 #include "link/dfu_protocol.h"
 #include "link/report_frame.h"
+#include "platform/byte_order.h"
 #include "updater/firmware/dfu_commands.h"
 #include "updater/firmware/download_texts.h"
 #include "updater/firmware/firmware_file.h"
@@ -15,11 +16,6 @@ namespace irtouch {
 namespace {
 
 using namespace dfu;
-
-uint32_t ReplyU32(const Report& r, std::size_t at) {
-    return static_cast<uint32_t>(r[at]) | (static_cast<uint32_t>(r[at + 1]) << 8) |
-           (static_cast<uint32_t>(r[at + 2]) << 16) | (static_cast<uint32_t>(r[at + 3]) << 24);
-}
 
 constexpr uint64_t kAddressSpaceEnd = 0x100000000ULL;
 
@@ -75,8 +71,7 @@ private:
     // The reply 0x80 is still in the channel's input buffer.
     void MakePlan() {
         const Report& reply = m_c.channel.InputBuffer();
-        const uint16_t variant = static_cast<uint16_t>(reply[kLayoutVariantOffset] |
-                                                       (reply[kLayoutVariantOffset + 1] << 8));
+        const uint16_t variant = GetU16(reply.data() + kLayoutVariantOffset);
         uint32_t blockSize = 0;
         if (variant == kLayoutFixed) {
             blockSize = kFixedBlockSize;
@@ -88,9 +83,9 @@ private:
             m_s.m_startAddress = kFixedStartAddress;
             m_s.m_endAddress = kFixedEndAddress;
         } else if (variant == kLayoutAnnounced) {
-            blockSize = ReplyU32(reply, kLayoutBlockSizeOffset);
-            const uint32_t appStart = ReplyU32(reply, kLayoutAppStartOffset);
-            const uint32_t appLength = ReplyU32(reply, kLayoutAppLengthOffset);
+            blockSize = GetU32(reply.data() + kLayoutBlockSizeOffset);
+            const uint32_t appStart = GetU32(reply.data() + kLayoutAppStartOffset);
+            const uint32_t appLength = GetU32(reply.data() + kLayoutAppLengthOffset);
             // A block size that the plan's counters cannot number is refused before anything
             // else is asked of the user.
             if (blockSize == 0 || blockSize > kMaxBlockSize) {
@@ -222,8 +217,7 @@ bool SendDataPacket(UpdaterContext& context, uint16_t block, uint16_t packet) {
         context.messages.Show(kTextOverflowBlock, kCaptionBad, MessageIcon::None);
         return false;
     }
-    out[kDataBlockOffset] = static_cast<uint8_t>(block & 0xFF);
-    out[kDataBlockOffset + 1] = static_cast<uint8_t>(block >> 8);
+    PutU16(out.data() + kDataBlockOffset, block);
     if (packet >= s.m_packetsPerBlock) {
         context.messages.Show(kTextOverflowPacket, kCaptionBad, MessageIcon::None);
         return false;
@@ -267,10 +261,14 @@ ProcedureOutcome RunDownloadProcedure(UpdaterContext& context, ProcedureKind kin
     return completed ? ProcedureOutcome::Completed : ProcedureOutcome::Failed;
 }
 
-ProcedureOutcome OnDownload(UpdaterContext& context) {
-    if (!Precondition(context)) return ProcedureOutcome::NotRun;
+namespace {
+
+// Download once the precondition holds: `load` fills the image, and a failed load ends the
+// procedure before anything is sent, with the path box prompting for a file again.
+template <class Load>
+ProcedureOutcome DownloadLoaded(UpdaterContext& context, Load&& load) {
     UpdaterState& s = context.state;
-    if (LoadFirmwareImage(context)) {
+    if (load()) {
         s.m_fileReady = 1;
     } else {
         context.SetFilePath(std::string(kTextPathPrompt));
@@ -279,6 +277,18 @@ ProcedureOutcome OnDownload(UpdaterContext& context) {
     s.m_step = DownloadStep::Enter;
     context.View().SetFileControlsEnabled(false);
     return RunDownloadProcedure(context, ProcedureKind::Download);
+}
+
+}  // namespace
+
+ProcedureOutcome OnDownload(UpdaterContext& context) {
+    if (!Precondition(context)) return ProcedureOutcome::NotRun;
+    return DownloadLoaded(context, [&] { return LoadFirmwareImage(context); });
+}
+
+ProcedureOutcome OnDownload(UpdaterContext& context, std::span<const uint8_t> fileBytes) {
+    if (!Precondition(context)) return ProcedureOutcome::NotRun;
+    return DownloadLoaded(context, [&] { return LoadFirmwareBytes(context, fileBytes); });
 }
 
 ProcedureOutcome OnErase(UpdaterContext& context) {

@@ -9,6 +9,7 @@
 // ticking there) can end it.
 
 #include <cstdint>
+#include <span>
 
 #include "updater/firmware/updater_context.h"
 
@@ -24,6 +25,10 @@ enum class ProcedureOutcome {
 };
 
 ProcedureOutcome OnDownload(UpdaterContext& context);
+// Download with the file's bytes already in hand: they are loaded as the file named by the path
+// would be (same messages, same state), and the file is not read again, so what is sent is
+// exactly what the caller checked even if the file has changed on disk since.
+ProcedureOutcome OnDownload(UpdaterContext& context, std::span<const uint8_t> fileBytes);
 ProcedureOutcome OnErase(UpdaterContext& context);
 
 // The step machine and its end, shared by both; the caller has prepared the image.

@@ -1,47 +1,20 @@
 #pragma once
-// Firmware image files: which names are accepted, how a file is read into the image area, the
-// optional 1024-byte header with its two check bytes, the information text, and the test that
-// the header's USB ids fit the controller being updated.
-//
-// A file is a plain image, or a 1024-byte header followed by the image when the u16 at offset 68
-// is 0x0200. Numbers are little-endian.
+// Firmware image files in the updater: which names are accepted, loading a file into the image
+// area with its messages and state, and the test that the header's USB ids fit the controller
+// being updated. What the bytes of a file mean is the parser's (firmware_parser.h); this is the
+// glue that reads the file and shows the outcome.
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "updater/firmware/firmware_header.h"
 #include "updater/firmware/updater_context.h"
 
 namespace irtouch {
-
-inline constexpr uint16_t kHeaderMarker = 0x0200;
-
-// The fields of a header that the updater reads; the rest is covered by the header check only.
-struct FirmwareHeader {
-    uint16_t firmwareVersion = 0;  // 68
-    uint16_t headerLength = 0;     // 70
-    uint32_t productModel = 0;     // 72
-    uint16_t usbPid = 0;           // 80
-    uint16_t usbVid = 0;           // 82
-    uint32_t flashStart = 0;       // 96
-    uint32_t flashLength = 0;      // 104
-    uint32_t flashPageLength = 0;  // 108
-    uint32_t appStart = 0;         // 124
-    uint32_t appLength = 0;        // 132
-    uint32_t productType = 0;      // 168
-    uint32_t productSeries = 0;    // 172
-    uint32_t productInterface = 0; // 180
-    std::array<uint32_t, 6> compileTime{};  // 264: year, month, day, hour, minute, second
-    uint8_t headerCheck = 0;       // 1022
-    uint8_t bodyCheck = 0;         // 1023
-};
-
-FirmwareHeader ParseFirmwareHeader(const uint8_t* header);
-
-// The information box's text for a header.
-std::string FirmwareInfoText(const FirmwareHeader& header);
 
 // A name as the drop handler fetches it: a zero-filled buffer of 1024 bytes.
 using FileNameBuffer = std::array<char, 1024>;
@@ -52,6 +25,12 @@ bool IsFirmwareFileName(const FileNameBuffer& buffer);
 // Reads the file named by m_filePath into the image. True when an image is loaded; every
 // failure is reported through the message seam and leaves an empty image.
 bool LoadFirmwareImage(UpdaterContext& context);
+// The same, and `fileBytes` receives the bytes that were loaded (none when the load failed), so
+// that a caller can later load exactly these again without reading the file again.
+bool LoadFirmwareImage(UpdaterContext& context, std::vector<uint8_t>& fileBytes);
+// Loads bytes already read as LoadFirmwareImage loads a file's bytes, with the same messages and
+// state; the image is cleared first.
+bool LoadFirmwareBytes(UpdaterContext& context, std::span<const uint8_t> fileBytes);
 
 // True when the loaded header names the ids that the channel remembered at its last successful
 // discovery, or when the image has no header.

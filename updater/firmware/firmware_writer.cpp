@@ -3,46 +3,42 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "link/report_frame.h"
-#include "updater/firmware/firmware_file.h"
+#include "updater/firmware/firmware_header.h"
 
 namespace irtouch {
 
-namespace {
-
-void Put16(std::vector<uint8_t>& b, std::size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-}  // namespace
-
 std::vector<uint8_t> MakeFirmwareFile(const FirmwareFileFields& fields) {
+    FirmwareHeader header;
+    header.firmwareVersion = kHeaderMarker;
+    header.headerLength = static_cast<uint16_t>(kFirmwareHeaderSize);
+    header.productModel = fields.productModel;
+    header.usbPid = fields.usbPid;
+    header.usbVid = fields.usbVid;
+    header.flashStart = fields.flashStart;
+    header.flashLength = fields.flashLength;
+    header.flashPageLength = fields.flashPageLength;
+    header.appStart = fields.appStart;
+    header.appLength = fields.appLength;
+    header.productType = fields.productType;
+    header.productSeries = fields.productSeries;
+    header.productInterface = fields.productInterface;
+    header.compileTime = fields.compileTime;
+
     std::vector<uint8_t> file(kFirmwareHeaderSize, 0);
-    Put16(file, 68, kHeaderMarker);
-    Put16(file, 70, static_cast<uint16_t>(kFirmwareHeaderSize));
-    Put32(file, 72, fields.productModel);
-    Put16(file, 80, fields.usbPid);
-    Put16(file, 82, fields.usbVid);
-    Put32(file, 96, fields.flashStart);
-    Put32(file, 104, fields.flashLength);
-    Put32(file, 108, fields.flashPageLength);
-    Put32(file, 124, fields.appStart);
-    Put32(file, 132, fields.appLength);
-    Put32(file, 168, fields.productType);
-    Put32(file, 172, fields.productSeries);
-    Put32(file, 180, fields.productInterface);
-    for (std::size_t i = 0; i < fields.compileTime.size(); ++i)
-        Put32(file, 264 + 4 * i, fields.compileTime[i]);
-    // The header check covers the header up to its two check bytes; the body check counts the
+    const MutableHeaderBytes bytes = std::span(file).first<kFirmwareHeaderSize>();
+    // The check bytes are summed over the header as written, so they are written last: the
+    // header check covers the header up to its two check bytes, and the body check counts the
     // body's length in 16 bits, as the reader does.
-    file[1022] = ComputeChecksum(file.data(), static_cast<uint16_t>(kFirmwareHeaderSize - 2));
-    file[1023] = ComputeChecksum(fields.body.data(), static_cast<uint16_t>(fields.body.size()));
+    WriteFirmwareHeader(header, bytes);
+    header.headerCheck =
+        ComputeChecksum(file.data(), static_cast<uint16_t>(header.headerLength - 2));
+    header.bodyCheck =
+        ComputeChecksum(fields.body.data(), static_cast<uint16_t>(fields.body.size()));
+    WriteHeaderField(bytes, HeaderFieldId::HeaderCheck, header.headerCheck);
+    WriteHeaderField(bytes, HeaderFieldId::BodyCheck, header.bodyCheck);
     file.insert(file.end(), fields.body.begin(), fields.body.end());
     return file;
 }

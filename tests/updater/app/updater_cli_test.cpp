@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "sim/sim_bus.h"
 #include "sim/sim_device_lister.h"
+#include "updater/firmware/firmware_writer.h"
 
 namespace irtouch {
 namespace {
@@ -85,6 +88,49 @@ TEST(UpdaterCommand, ADownloadSwitchesWritesAndSeesTheControllerReturn) {
     EXPECT_TRUE(Contains(o.out, "100%  57/57 packets")) << o.out;
     EXPECT_TRUE(Contains(o.out, "The controller is back in normal mode: USB\\VID_1AAD&PID_000F"));
     EXPECT_EQ(o.err, ":) Download completed......\n");
+}
+
+// The file is read once, before the switch to download mode. A file replaced while the
+// controller is away switching (a build writing its next image, say) must not be sent: what goes
+// out is what was checked. The file changes when the controller leaves the bus, which the bus
+// reports before the controller can come back, so the command is certainly still waiting then.
+TEST(UpdaterCommand, ADownloadSendsTheBytesItCheckedThoughTheFileChangesDuringTheSwitch) {
+    sim::SimBus bus;
+    bus.AddController(Controller());
+    FirmwareFileFields fields;
+    fields.body = SampleImage(3000);
+    const std::vector<uint8_t> checkedBody = fields.body;
+    const std::string path =
+        std::string(::testing::TempDir()) + "cli-changing-" + std::to_string(::getpid()) + ".rom";
+    std::string error;
+    ASSERT_TRUE(WriteFileBytes(path, MakeFirmwareFile(fields), error)) << error;
+    // Another image that would load as well, of the same length, so only its bytes tell.
+    for (uint8_t& b : fields.body) b = static_cast<uint8_t>(~b);
+    const std::vector<uint8_t> replacement = MakeFirmwareFile(fields);
+
+    std::atomic<int> departures{0};
+    std::atomic<bool> replaced{false};
+    bus.SetListener([&](sim::BusEvent event, const std::string&, const sim::UsbIdentity&) {
+        if (event != sim::BusEvent::Removal || departures++ != 0) return;
+        std::string writeError;
+        replaced = WriteFileBytes(path, replacement, writeError);
+    });
+    UpdaterCommand command;
+    command.action = UpdaterAction::Download;
+    command.file = path;
+    command.wait = std::chrono::seconds(30);  // only bounds a controller that never returns
+    const Output o = RunCommand(bus, command);
+    bus.SetListener({});
+    std::remove(path.c_str());
+
+    ASSERT_TRUE(replaced) << "the file was replaced while the controller switched";
+    EXPECT_EQ(o.status, kExitSuccess) << o.out << o.err;
+    std::vector<uint8_t> flash;
+    bus.Inspect(0, [&](const sim::SimController& c) {
+        const auto f = c.Loader().Flash();
+        flash.assign(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(checkedBody.size()));
+    });
+    EXPECT_TRUE(flash == checkedBody) << "the controller holds the image that was checked";
 }
 
 TEST(UpdaterCommand, FailuresExitWithOneAndSayWhyLast) {

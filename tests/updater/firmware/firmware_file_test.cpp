@@ -1,52 +1,30 @@
-// Firmware files: which load, which are refused with which message, what the image area and the
-// header hold afterwards, the information text, the name test and the id match.
+// Loading firmware files into the updater: the messages and state of each outcome, what the
+// image area and the header hold afterwards, unreadable files, the name test and the id match.
+// What the bytes mean is the parser's and is tested on its own.
 
 #include "updater/firmware/firmware_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <string>
 
 #include "link/report_frame.h"
 #include "tests/support/fake_hid_platform.h"
+#include "tests/updater/firmware/firmware_file_fixtures.h"
 #include "tests/support/recording_messages.h"
 #include "updater/firmware/firmware_texts.h"
 
 namespace irtouch {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Put16(Bytes& b, std::size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(Bytes& b, std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// A header file with `bodyLength` body bytes of a pattern, both check bytes right.
-Bytes HeaderFile(std::size_t bodyLength, uint16_t headerLength = 1024) {
-    Bytes file(1024 + bodyLength);
-    uint32_t noise = 12345;  // no period that a 16-bit count could hide
-    for (uint8_t& b : file) {
-        noise = noise * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(noise >> 16);
-    }
-    Put16(file, 68, 0x0200);
-    Put16(file, 70, headerLength);
-    file[1022] = ComputeChecksum(file.data(), static_cast<uint16_t>(headerLength - 2));
-    file[1023] = ComputeChecksum(file.data() + 1024, static_cast<uint16_t>(bodyLength));
-    return file;
-}
-
-Bytes PlainFile(std::size_t size) {
-    Bytes file(size);
-    for (std::size_t i = 0; i < size; ++i) file[i] = static_cast<uint8_t>(i % 251);
-    return file;
-}
+using testing::Bytes;
+using testing::HeaderFile;
+using testing::PlainFile;
+using testing::Put16;
 
 struct Rig {
     Rig() { context.refreshPath = [this] { ++pathRefreshes; }; }
@@ -78,102 +56,89 @@ struct Rig {
     int pathRefreshes = 0;
 };
 
-TEST(LoadFirmwareImage, FilesThatLoadAndFilesThatAreRefused) {
-    Bytes spoiltHeader = HeaderFile(100);
-    spoiltHeader[500] ^= 1;
+// One case of each outcome, and the size limits, which the file reader tests before reading as
+// well as the parser after it. Each is loaded from a file and from the same bytes in hand, over
+// an image and a plan left by an earlier load: both ways give the same result, messages, image
+// and state.
+TEST(LoadFirmwareImage, FilesAndBytesLoadAlikeWithTheirMessagesAndState) {
     Bytes spoiltBody = HeaderFile(100);
     spoiltBody[1024 + 50] ^= 1;
-    Bytes headerLengthTwo = HeaderFile(100, 2);
-    Bytes shortWithMarker(600);
-    Put16(shortWithMarker, 68, 0x0200);
-    // A body of 70000 bytes is checked over its first 4464 bytes (the count is 16 bits); its
-    // check byte over all 70000 bytes would differ.
-    Bytes longBody = HeaderFile(70000);
-    Bytes longBodyFullSum = longBody;
-    uint8_t fullSum = 0xAA;
-    for (std::size_t i = 1024; i < longBody.size(); ++i) fullSum += longBody[i];
-    longBodyFullSum[1023] = fullSum;
-    ASSERT_NE(longBodyFullSum[1023], longBody[1023]);
-
     struct Case {
         const char* what;
         Bytes file;
         bool loads;
-        uint32_t imageLength;
-        std::string_view message;  // empty: none, or the information box
+        std::string_view message;  // empty: none; else the start of the one box shown
+        MessageIcon icon;
+        bool plan;  // the earlier plan is kept
     };
     const Case cases[] = {
-        {"empty", {}, false, 0, kTextOpenFileFailed},
-        {"one byte", PlainFile(1), true, 1, {}},
-        {"one byte short of the area", PlainFile(102399), true, 102399, {}},
-        {"as large as the area", PlainFile(102400), false, 0, kTextOpenFileFailed},
-        {"header and body", HeaderFile(100), true, 100, "Firmware Info:"},
-        {"header length 2 checks nothing", headerLengthTwo, true, 100, "Firmware Info:"},
-        {"header only", HeaderFile(0), true, 0, "Firmware Info:"},
-        {"70000-byte body", longBody, true, 70000, "Firmware Info:"},
-        {"70000-byte body summed in full", longBodyFullSum, false, 0, kTextCheckFailed},
-        {"spoilt header", spoiltHeader, false, 0, kTextCheckFailed},
-        {"spoilt body", spoiltBody, false, 0, kTextCheckFailed},
-        {"shorter than a header, with the marker", shortWithMarker, false, 0, kTextCheckFailed},
+        {"empty", {}, false, kTextOpenFileFailed, MessageIcon::None, false},
+        {"one byte", PlainFile(1), true, {}, MessageIcon::None, true},
+        {"one byte short of the area", PlainFile(102399), true, {}, MessageIcon::None, true},
+        {"as large as the area", PlainFile(102400), false, kTextOpenFileFailed,
+         MessageIcon::None, false},
+        {"header and body", HeaderFile(100), true, "Firmware Info:", MessageIcon::Information,
+         true},
+        // A damaged file loses its image and its length but, unlike one refused for its size,
+        // leaves the rest of the plan and the busy flag as they were.
+        {"damaged", spoiltBody, false, kTextCheckFailed, MessageIcon::Warning, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Rig rig;
-        rig.context.state.m_filePath = rig.Write(c.file);
-        EXPECT_EQ(LoadFirmwareImage(rig.context), c.loads);
-        EXPECT_EQ(rig.context.state.m_imageLength, c.imageLength);
-        if (c.message.empty()) {
-            EXPECT_TRUE(rig.messages.shown.empty());
-        } else {
-            ASSERT_EQ(rig.messages.shown.size(), 1u);
-            EXPECT_EQ(rig.messages.shown[0].text.rfind(c.message, 0), 0u)
-                << rig.messages.shown[0].text;
-            EXPECT_EQ(rig.messages.shown[0].caption, c.loads ? ":)" : ":(");
-        }
-        if (!c.loads) {
-            EXPECT_TRUE(rig.ImageEmpty());
-            continue;
-        }
-        const bool header = c.file.size() >= 1024 && c.file[68] == 0 && c.file[69] == 2;
-        const std::size_t offset = header ? 1024 : 0;
-        EXPECT_TRUE(std::equal(c.file.begin() + static_cast<long>(offset), c.file.end(),
-                               rig.context.image.area.begin()));
-        EXPECT_TRUE(std::all_of(rig.context.image.area.begin() + c.imageLength,
-                                rig.context.image.area.end(), [](uint8_t b) { return b == 0xFF; }))
-            << "past the image the area reads 0xFF";
-        EXPECT_EQ(rig.context.image.header[68], header ? 0x00 : 0);
-        EXPECT_EQ(rig.context.image.header[69], header ? 0x02 : 0);
-    }
-}
+        for (const bool fromFile : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (fromFile ? ", from a file" : ", from bytes"));
+            Rig rig;
+            rig.context.state.m_filePath = rig.Write(HeaderFile(5000), "earlier.rom");
+            ASSERT_TRUE(LoadFirmwareImage(rig.context));
+            rig.messages.shown.clear();
+            rig.context.state.m_busy = 1;
+            rig.context.state.m_blockCount = 7;
 
-TEST(LoadFirmwareImage, HeaderLengthsThatWouldSumOutsideTheHeaderAreRefused) {
-    for (uint16_t headerLength : {0, 1, 1025, 0xFFFF}) {
-        SCOPED_TRACE(headerLength);
-        Rig rig;
-        Bytes file = HeaderFile(70000);  // long enough for every count below
-        Put16(file, 70, headerLength);
-        // A check byte that a wrapped or overlong count would have produced, so only the
-        // length test refuses the file.
-        file[1022] = ComputeChecksum(file.data(), static_cast<uint16_t>(headerLength - 2));
-        rig.context.state.m_filePath = rig.Write(file);
-        EXPECT_FALSE(LoadFirmwareImage(rig.context));
-        EXPECT_EQ(rig.messages.Texts(), std::vector<std::string>{std::string(kTextCheckFailed)});
-        EXPECT_EQ(rig.messages.shown[0].icon, MessageIcon::Warning);
-        EXPECT_TRUE(rig.ImageEmpty());
+            Bytes loadedBytes{1, 2, 3};
+            bool loaded = false;
+            if (fromFile) {
+                rig.context.state.m_filePath = rig.Write(c.file);
+                loaded = LoadFirmwareImage(rig.context, loadedBytes);
+                EXPECT_EQ(loadedBytes, c.loads ? c.file : Bytes{});
+            } else {
+                loaded = LoadFirmwareBytes(rig.context, c.file);
+            }
+            EXPECT_EQ(loaded, c.loads);
+            if (c.message.empty()) {
+                EXPECT_TRUE(rig.messages.shown.empty());
+            } else {
+                ASSERT_EQ(rig.messages.shown.size(), 1u);
+                EXPECT_EQ(rig.messages.shown[0].text.rfind(c.message, 0), 0u)
+                    << rig.messages.shown[0].text;
+                EXPECT_EQ(rig.messages.shown[0].caption, c.loads ? ":)" : ":(");
+                EXPECT_EQ(rig.messages.shown[0].icon, c.icon);
+            }
+            EXPECT_EQ(rig.context.state.m_blockCount, c.plan ? 7 : 0);
+            EXPECT_EQ(rig.context.state.m_busy, c.plan ? 1 : 0);
+            if (!c.loads) {
+                EXPECT_TRUE(rig.ImageEmpty());
+                continue;
+            }
+            const bool header = c.file.size() >= 1024 && c.file[68] == 0 && c.file[69] == 2;
+            const std::size_t offset = header ? 1024 : 0;
+            const std::size_t length = c.file.size() - offset;
+            EXPECT_EQ(rig.context.state.m_imageLength, length);
+            EXPECT_TRUE(std::equal(c.file.begin() + static_cast<long>(offset), c.file.end(),
+                                   rig.context.image.area.begin()));
+            EXPECT_TRUE(std::all_of(rig.context.image.area.begin() + static_cast<long>(length),
+                                    rig.context.image.area.end(),
+                                    [](uint8_t b) { return b == 0xFF; }))
+                << "past the image the area reads 0xFF";
+            if (header) {
+                EXPECT_TRUE(std::equal(c.file.begin(), c.file.begin() + 1024,
+                                       rig.context.image.header.begin()));
+            } else {
+                EXPECT_TRUE(std::all_of(rig.context.image.header.begin(),
+                                        rig.context.image.header.end(),
+                                        [](uint8_t b) { return b == 0; }))
+                    << "the earlier file's header is gone";
+            }
+        }
     }
-}
-
-TEST(LoadFirmwareImage, AFailedLoadAfterAGoodOneLeavesAnEmptyImage) {
-    Rig rig;
-    rig.context.state.m_filePath = rig.Write(PlainFile(5000));
-    ASSERT_TRUE(LoadFirmwareImage(rig.context));
-    rig.context.state.m_filePath = rig.Write(PlainFile(102400), "big.rom");
-    rig.context.state.m_busy = 1;
-    rig.context.state.m_blockCount = 7;
-    EXPECT_FALSE(LoadFirmwareImage(rig.context));
-    EXPECT_TRUE(rig.ImageEmpty());
-    EXPECT_EQ(rig.context.state.m_blockCount, 0) << "the plan is cleared";
-    EXPECT_EQ(rig.context.state.m_busy, 0);
 }
 
 TEST(LoadFirmwareImage, MissingPathOrUnreadableFileSaysWhat) {
@@ -198,30 +163,6 @@ TEST(LoadFirmwareImage, MissingPathOrUnreadableFileSaysWhat) {
         EXPECT_EQ(r.messages.shown[0].caption, ":(");
         EXPECT_TRUE(r.ImageEmpty());
     }
-}
-
-TEST(FirmwareInfoText, ShowsEveryFieldInItsFormat) {
-    Bytes file = HeaderFile(10);
-    Put16(file, 82, 0x1AAD);    // vid
-    Put16(file, 80, 0x000F);    // pid
-    Put32(file, 72, 0x12);      // model
-    Put32(file, 96, 0x08000000);
-    Put32(file, 104, 0x20000);
-    Put32(file, 108, 0x800);
-    Put32(file, 124, 0x08004000);
-    Put32(file, 132, 0x18000);
-    Put32(file, 168, 0xA);
-    Put32(file, 172, 0x1B);
-    Put32(file, 180, 0x3);
-    const uint32_t time[6] = {2024, 3, 7, 9, 5, 0};
-    for (int i = 0; i < 6; ++i) Put32(file, 264 + 4 * i, time[i]);
-    EXPECT_EQ(FirmwareInfoText(ParseFirmwareHeader(file.data())),
-              "Firmware Info:\n\nFirmware USB_VID: 0x1AAD\nFirmware USB_PID: 0x000F\n"
-              "Firmware Ver: 0x0200\nCompile time: 2024-03-07 09:05:00\n\n"
-              "Prodcut Type: 0x0A\nProdcut Series: 0x1B\nProdcut Model: 0x12\n"
-              "Prodcut Interface: 0x03\n\nMCU FLASH Start: 0x08000000\n"
-              "MCU FLASH Length: 0x00020000\nMCU FLASH Page Length: 0x00000800\n"
-              "MCU APP Start: 0x08004000\nMCU APP Length: 0x00018000\n");
 }
 
 TEST(IsFirmwareFileName, EndingsInAnyCase) {

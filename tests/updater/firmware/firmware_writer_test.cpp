@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "link/report_frame.h"
 #include "tests/support/fake_hid_platform.h"
 #include "tests/support/recording_messages.h"
 #include "updater/firmware/firmware_file.h"
+#include "updater/firmware/firmware_header.h"
 
 namespace irtouch {
 namespace {
@@ -44,6 +46,32 @@ TEST(FirmwareWriter, WrittenFilesLoadWithTheirHeaderAndImage) {
         EXPECT_EQ(context.state.m_imageLength, length);
         EXPECT_TRUE(std::equal(fields.body.begin(), fields.body.end(), context.image.area.begin()));
     }
+}
+
+TEST(FirmwareWriter, EveryFieldReadsBackAsWritten) {
+    FirmwareFileFields fields;
+    fields.usbVid = 0x1112;
+    fields.usbPid = 0x1314;
+    fields.productModel = 0x21222324;
+    fields.productType = 0x25262728;
+    fields.productSeries = 0x292A2B2C;
+    fields.productInterface = 0x2D2E2F30;
+    fields.flashStart = 0x31323334;
+    fields.flashLength = 0x35363738;
+    fields.flashPageLength = 0x393A3B3C;
+    fields.appStart = 0x41424344;
+    fields.appLength = 0x45464748;
+    fields.compileTime = {1, 2, 3, 4, 5, 6};
+    fields.body = SampleImage(10);
+    const std::vector<uint8_t> file = MakeFirmwareFile(fields);
+    ASSERT_EQ(file.size(), 1034u);
+    const FirmwareHeader h = ParseFirmwareHeader(std::span(file).first<kFirmwareHeaderSize>());
+    const FirmwareHeader expected{kHeaderMarker, 1024, 0x21222324, 0x1314, 0x1112, 0x31323334,
+                                  0x35363738, 0x393A3B3C, 0x41424344, 0x45464748, 0x25262728,
+                                  0x292A2B2C, 0x2D2E2F30, {1, 2, 3, 4, 5, 6},
+                                  ComputeChecksum(file.data(), 1022),
+                                  ComputeChecksum(fields.body.data(), 10)};
+    EXPECT_EQ(h, expected);
 }
 
 TEST(FirmwareWriter, SampleImagesDifferFromBlockToBlock) {

@@ -1,0 +1,73 @@
+#include "updater/firmware/firmware_file_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace irtouch {
+
+namespace {
+
+// Closes a file descriptor on every way out.
+struct FileCloser {
+    int fd;
+    ~FileCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool ReadWhole(int fd, uint8_t* buffer, std::size_t size, int& error) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno;
+            return false;
+        }
+        if (n == 0) {
+            // The file shrank between the size test and the read.
+            error = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+FirmwareFileRead Unreadable(const std::string& path, int error) {
+    FirmwareFileRead read;
+    read.outcome = FirmwareFileRead::Outcome::Unreadable;
+    read.error = "Cannot read the firmware file \"" + path + "\": " + std::strerror(error);
+    return read;
+}
+
+}  // namespace
+
+FirmwareFileRead ReadFirmwareFile(const std::string& path, std::span<uint8_t> buffer) {
+    FileCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat info {};
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0) {
+        const int error = errno;
+        return Unreadable(path, error);
+    }
+    if (S_ISDIR(info.st_mode)) return Unreadable(path, EISDIR);
+    const auto size = static_cast<uint64_t>(info.st_size);
+    if (size == 0 || size > buffer.size()) {
+        FirmwareFileRead read;
+        read.outcome = FirmwareFileRead::Outcome::OutOfRange;
+        return read;
+    }
+    int error = 0;
+    if (!ReadWhole(file.fd, buffer.data(), static_cast<std::size_t>(size), error))
+        return Unreadable(path, error);
+    FirmwareFileRead read;
+    read.outcome = FirmwareFileRead::Outcome::Read;
+    read.size = static_cast<std::size_t>(size);
+    return read;
+}
+
+}  // namespace irtouch

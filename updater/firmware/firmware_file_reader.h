@@ -1,0 +1,27 @@
+#pragma once
+// Reading a firmware file from disk into a buffer: the one place where the updater opens one.
+// Says which file and why when it cannot, and refuses without reading one whose size is out of
+// range, so that a huge file is never read only to be refused.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace irtouch {
+
+struct FirmwareFileRead {
+    enum class Outcome {
+        Read,        // `size` bytes are in the buffer
+        Unreadable,  // `error` says why, naming the file
+        OutOfRange,  // empty, or larger than the buffer; nothing was read
+    };
+    Outcome outcome = Outcome::Unreadable;
+    std::size_t size = 0;
+    std::string error;
+};
+
+// Reads the whole file at `path` into the start of `buffer`.
+FirmwareFileRead ReadFirmwareFile(const std::string& path, std::span<uint8_t> buffer);
+
+}  // namespace irtouch
