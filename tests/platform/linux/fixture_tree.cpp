@@ -29,16 +29,8 @@ std::string HidIdUevent(uint16_t vendorId, uint16_t productId) {
 }
 
 FixtureTree::FixtureTree() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hidraw-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
-    m_root = pattern;
     std::filesystem::create_directories(SysRoot());
     std::filesystem::create_directories(DevRoot());
-}
-
-FixtureTree::~FixtureTree() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
 }
 
 void FixtureTree::AddEntry(const std::string& name, uint16_t vendorId, uint16_t productId,

@@ -7,18 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace irtouch::test {
 
 class FixtureTree {
 public:
     FixtureTree();
-    ~FixtureTree();
-    FixtureTree(const FixtureTree&) = delete;
-    FixtureTree& operator=(const FixtureTree&) = delete;
 
-    const std::string& Root() const { return m_root; }
-    std::string SysRoot() const { return m_root + "/sys"; }
-    std::string DevRoot() const { return m_root + "/dev"; }
+    const std::string& Root() const { return m_folder.Path(); }
+    std::string SysRoot() const { return Root() + "/sys"; }
+    std::string DevRoot() const { return Root() + "/dev"; }
 
     // An entry whose uevent carries HID_ID=0003:<vendor>:<product> and the given descriptor.
     void AddEntry(const std::string& name, uint16_t vendorId, uint16_t productId,
@@ -32,7 +31,7 @@ public:
     std::string AddNodeLink(const std::string& name, const std::string& target);
 
 private:
-    std::string m_root;
+    TempFolder m_folder;
 };
 
 std::string HidIdUevent(uint16_t vendorId, uint16_t productId);

@@ -14,6 +14,7 @@
 #include "sim/sim_bus.h"
 #include "sim/sim_device_lister.h"
 #include "updater/firmware/firmware_writer.h"
+#include "tests/support/temp_folder.h"
 
 namespace irtouch {
 namespace {
@@ -54,9 +55,14 @@ Output RunCommand(sim::SimBus& bus, UpdaterCommand command) {
     return o;
 }
 
+// A path in a folder of this program's own, which goes when the program ends.
+std::string TempPath(const std::string& name) {
+    static const irtouch::test::TempFolder folder;
+    return folder.File(name);
+}
+
 std::string WriteImage(std::size_t length) {
-    const std::string path =
-        std::string(::testing::TempDir()) + "cli-" + std::to_string(::getpid()) + ".rom";
+    const std::string path = TempPath("cli.rom");
     std::ofstream file(path, std::ios::binary);
     for (std::size_t i = 0; i < length; ++i) file.put(static_cast<char>(i * 7 + 1));
     return path;
@@ -100,8 +106,7 @@ TEST(UpdaterCommand, ADownloadSendsTheBytesItCheckedThoughTheFileChangesDuringTh
     FirmwareFileFields fields;
     fields.body = SampleImage(3000);
     const std::vector<uint8_t> checkedBody = fields.body;
-    const std::string path =
-        std::string(::testing::TempDir()) + "cli-changing-" + std::to_string(::getpid()) + ".rom";
+    const std::string path = TempPath("cli-changing.rom");
     std::string error;
     ASSERT_TRUE(WriteFileBytes(path, MakeFirmwareFile(fields), error)) << error;
     // Another image that would load as well, of the same length, so only its bytes tell.

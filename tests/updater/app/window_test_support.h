@@ -21,6 +21,7 @@
 #include "platform/device_lister.h"
 #include "updater/app/message_boxes.h"
 #include "updater/firmware/firmware_writer.h"
+#include "tests/support/temp_folder.h"
 
 namespace irtouch::testing {
 
@@ -71,18 +72,10 @@ private:
     DeviceLister* m_inner;
 };
 
-// Files in the test's temporary folder, removed with the object.
+// Files in a temporary folder of the test's own, removed with the object.
 class TempFiles {
 public:
-    ~TempFiles() {
-        for (const auto& f : m_files) std::remove(f.c_str());
-    }
-    std::string Path(const std::string& name) {
-        const std::string path = std::string(::testing::TempDir()) + "kw" +
-                                 std::to_string(::getpid()) + "-" + name;
-        m_files.push_back(path);
-        return path;
-    }
+    std::string Path(const std::string& name) { return m_folder.File(name); }
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = Path(name);
         std::string error;
@@ -91,7 +84,7 @@ public:
     }
 
 private:
-    std::vector<std::string> m_files;
+    irtouch::test::TempFolder m_folder;
 };
 
 // Processes the window's events until `condition` holds; false when it did not within `limit`.

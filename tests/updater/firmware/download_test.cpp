@@ -14,6 +14,7 @@
 #include "tests/support/recording_messages.h"
 #include "updater/firmware/download_texts.h"
 #include "updater/firmware/firmware_texts.h"
+#include "tests/support/temp_folder.h"
 
 namespace irtouch {
 namespace {
@@ -69,16 +70,11 @@ struct Rig {
         context.view = &view;
         context.state.m_downloadCount = 1;
     }
-    ~Rig() {
-        for (const auto& f : files) std::remove(f.c_str());
-    }
     void UseFile(const Bytes& bytes) {
-        const std::string path = std::string(::testing::TempDir()) + std::to_string(::getpid()) +
-                                 "-" + std::to_string(files.size()) + ".rom";
+        const std::string path = folder.File(std::to_string(++files) + ".rom");
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
-        files.push_back(path);
         context.state.m_filePath = path;
         context.state.m_fileReady = 1;
     }
@@ -112,7 +108,8 @@ struct Rig {
     testing::RecordingMessages messages;
     RecordingView view;
     UpdaterContext context{channel, messages};
-    std::vector<std::string> files;
+    irtouch::test::TempFolder folder;
+    int files = 0;
 };
 
 Bytes Pattern(std::size_t size) {

@@ -17,6 +17,7 @@
 #include "tests/updater/firmware/firmware_file_fixtures.h"
 #include "tests/support/recording_messages.h"
 #include "updater/firmware/firmware_texts.h"
+#include "tests/support/temp_folder.h"
 
 namespace irtouch {
 namespace {
@@ -29,16 +30,11 @@ using testing::Put16;
 struct Rig {
     Rig() { context.refreshPath = [this] { ++pathRefreshes; }; }
     std::string Write(const Bytes& bytes, const char* name = "image.rom") {
-        const std::string path = std::string(::testing::TempDir()) + std::to_string(::getpid()) +
-                                 "-" + name;
+        const std::string path = folder.File(name);
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
-        files.push_back(path);
         return path;
-    }
-    ~Rig() {
-        for (const auto& f : files) std::remove(f.c_str());
     }
     bool ImageEmpty() const {
         for (uint8_t b : context.image.area)
@@ -52,7 +48,7 @@ struct Rig {
     HidChannel channel{platform, ChannelKind::Updater};
     testing::RecordingMessages messages;
     UpdaterContext context{channel, messages};
-    std::vector<std::string> files;
+    irtouch::test::TempFolder folder;
     int pathRefreshes = 0;
 };
 
@@ -148,8 +144,9 @@ TEST(LoadFirmwareImage, MissingPathOrUnreadableFileSaysWhat) {
     EXPECT_EQ(rig.context.state.m_filePath, "Please open your firmware file......");
     EXPECT_EQ(rig.pathRefreshes, 1);
 
-    const std::string missing = std::string(::testing::TempDir()) + "no-such-dir/image.rom";
-    const std::string directory = ::testing::TempDir();
+    const irtouch::test::TempFolder folder;
+    const std::string missing = folder.File("no-such-dir/image.rom");
+    const std::string directory = folder.Path();
     for (const std::string& path : {missing, directory}) {
         Rig r;
         r.context.state.m_filePath = path;

@@ -14,6 +14,7 @@
 #include "tests/support/recording_messages.h"
 #include "updater/firmware/firmware_file.h"
 #include "updater/firmware/firmware_header.h"
+#include "tests/support/temp_folder.h"
 
 namespace irtouch {
 namespace {
@@ -25,8 +26,8 @@ TEST(FirmwareWriter, WrittenFilesLoadWithTheirHeaderAndImage) {
         fields.usbVid = 0xDF53;
         fields.usbPid = 0x1234;
         fields.body = SampleImage(length);
-        const std::string path = std::string(::testing::TempDir()) + "writer" +
-                                 std::to_string(::getpid()) + ".rom";
+        const irtouch::test::TempFolder folder;
+        const std::string path = folder.File("writer.rom");
         std::string error;
         ASSERT_TRUE(WriteFileBytes(path, MakeFirmwareFile(fields), error)) << error;
 
