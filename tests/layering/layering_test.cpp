@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,7 +14,10 @@ namespace irtouch::layering {
 namespace {
 
 TEST(Layering, NoIncludeRunsUpAFloorOrSideways) {
-    const std::vector<Violation> found = CheckTree(IRTOUCH_SOURCE_DIR);
+    const char* root = std::getenv("IRTOUCH_SOURCE_DIR");
+    ASSERT_NE(root, nullptr) << "IRTOUCH_SOURCE_DIR names the top of the tree; ctest sets it";
+    ASSERT_TRUE(std::filesystem::is_directory(std::string(root) + "/link")) << root;
+    const std::vector<Violation> found = CheckTree(root);
     for (const Violation& violation : found) ADD_FAILURE() << Describe(violation);
     EXPECT_TRUE(found.empty()) << found.size() << " includes break the floors";
 }
