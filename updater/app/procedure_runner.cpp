@@ -107,7 +107,10 @@ bool ProcedureRunner::TakeHeldTick() {
 }
 
 bool ProcedureRunner::eventFilter(QObject* watched, QEvent* event) {
-    if (!m_running || !IsUserAction(event->type()) || !watched->isWidgetType()) return false;
+    // The object is looked at before the event: the hand-overs that the worker posts pass this
+    // filter before the queued call orders them for a race detector, so their events are not
+    // read here.
+    if (!m_running || !watched->isWidgetType() || !IsUserAction(event->type())) return false;
     if (static_cast<QWidget*>(watched)->window() != m_window) return false;
     // Dropped, not deferred: a click made while the bar ran would otherwise act when it ends.
     // A close that is not taken must be refused, or the window would go all the same.
