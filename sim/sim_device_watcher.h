@@ -8,11 +8,16 @@
 // what the arrival before it named, and the name matches the device lister's SIM<N>.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "platform/device_watcher.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_controller.h"
+
+namespace irtouch {
+class QueuedCall;
+}
 
 namespace irtouch::sim {
 
@@ -23,7 +28,7 @@ class SimDeviceWatcher final : public DeviceWatcher {
 public:
     // The bus must outlive the watcher. The watcher takes the bus's one listener while started,
     // so a bus has at most one started watcher.
-    explicit SimDeviceWatcher(SimBus& bus) : m_bus(bus) {}
+    explicit SimDeviceWatcher(SimBus& bus);
     ~SimDeviceWatcher() override;
     SimDeviceWatcher(const SimDeviceWatcher&) = delete;
     SimDeviceWatcher& operator=(const SimDeviceWatcher&) = delete;
@@ -33,11 +38,10 @@ public:
     bool Start(Handler handler, std::string& error) override;
     void Stop() override;
 
-    class Relay;  // the object on the Start thread that the bus's threads post changes to
-
 private:
     SimBus& m_bus;
-    Relay* m_relay = nullptr;
+    // Made on the thread that called Start; the bus's threads post the changes to it.
+    std::unique_ptr<QueuedCall> m_calls;
 };
 
 }  // namespace irtouch::sim

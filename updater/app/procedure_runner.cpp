@@ -73,8 +73,15 @@ void ProcedureRunner::Call(const std::function<void()>& work) {
         work();
         return;
     }
-    bool finished = false;
-    Enqueue({{}, &work, &finished});
+    bool finished = false;  // guarded by m_mutex
+    m_handOver.Post([this, &work, &finished] {
+        ++m_callDepth;
+        work();
+        --m_callDepth;
+        std::lock_guard lock(m_mutex);
+        finished = true;
+        m_callFinished.notify_all();
+    });
     std::unique_lock lock(m_mutex);
     m_callFinished.wait(lock, [&] { return finished; });
 }
@@ -84,49 +91,7 @@ void ProcedureRunner::Post(std::function<void()> work) {
         work();
         return;
     }
-    Enqueue({std::move(work), nullptr, nullptr});
-}
-
-void ProcedureRunner::Enqueue(Task task) {
-    std::lock_guard lock(m_mutex);
-    m_queue.push_back(std::move(task));
-    // One wake-up at a time: the window's thread takes everything queued when it wakes. The
-    // event is posted under the lock that the receiver takes first, so that the hand-over of
-    // the event is ordered where a race detector can see it.
-    if (!m_wakePosted) {
-        m_wakePosted = true;
-        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-    }
-}
-
-void ProcedureRunner::customEvent(QEvent*) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_wakePosted = false;
-    }
-    Drain();
-}
-
-void ProcedureRunner::Drain() {
-    for (;;) {
-        Task task;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_queue.empty()) return;
-            task = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
-        if (task.call == nullptr) {
-            task.post();
-            continue;
-        }
-        ++m_callDepth;
-        (*task.call)();
-        --m_callDepth;
-        std::lock_guard lock(m_mutex);
-        *task.finished = true;
-        m_callFinished.notify_all();
-    }
+    m_handOver.Post(std::move(work));
 }
 
 bool ProcedureRunner::AdmitTick() {
@@ -142,7 +107,10 @@ bool ProcedureRunner::TakeHeldTick() {
 }
 
 bool ProcedureRunner::eventFilter(QObject* watched, QEvent* event) {
-    if (!m_running || !IsUserAction(event->type()) || !watched->isWidgetType()) return false;
+    // The object is looked at before the event: the hand-overs that the worker posts pass this
+    // filter before the queued call orders them for a race detector, so their events are not
+    // read here.
+    if (!m_running || !watched->isWidgetType() || !IsUserAction(event->type())) return false;
     if (static_cast<QWidget*>(watched)->window() != m_window) return false;
     // Dropped, not deferred: a click made while the bar ran would otherwise act when it ends.
     // A close that is not taken must be refused, or the window would go all the same.

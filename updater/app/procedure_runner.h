@@ -18,9 +18,10 @@
 
 #include <QObject>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
+
+#include "platform/queued_call.h"
 
 class QEventLoop;
 class QWidget;
@@ -55,18 +56,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void customEvent(QEvent* event) override;
 
 private:
-    struct Task {
-        std::function<void()> post;                // a Post, or
-        const std::function<void()>* call = nullptr;  // a Call's work, owned by the caller
-        bool* finished = nullptr;                  // set under m_mutex when the Call returned
-    };
-
     bool OnWindowThread() const;
-    void Enqueue(Task task);
-    void Drain();
 
     QWidget* const m_window;
     QEventLoop* m_loop = nullptr;
@@ -74,10 +66,11 @@ private:
     int m_callDepth = 0;
     bool m_tickHeld = false;
 
+    // A Call's worker waits on this until the window's thread has run its work.
     std::mutex m_mutex;
     std::condition_variable m_callFinished;
-    std::deque<Task> m_queue;
-    bool m_wakePosted = false;
+    // Where the worker hands its Posts and Calls over to the window's thread, in order.
+    QueuedCall m_handOver;
 };
 
 // Whether `type` is the user acting on a window (a click, a key, a wheel turn, a drop, a context

@@ -1,11 +1,11 @@
 #include "viewer/app/device_info_event.h"
 
-#include "viewer/app/thread_relay.h"
+#include "platform/queued_call.h"
 
 namespace irtouch {
 
-std::function<void()> MakeDeviceInfoPoster(ThreadRelay* relay) {
-    return [relay] { relay->Post(kDeviceInfoEvent); };
+std::function<void()> MakeDeviceInfoPoster(QueuedCall& calls, std::function<void()> fill) {
+    return [&calls, fill = std::move(fill)] { calls.Post(fill, kDeviceInfoEvent); };
 }
 
 }  // namespace irtouch

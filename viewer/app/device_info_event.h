@@ -7,18 +7,17 @@
 
 #include "viewer/acquisition/device_info.h"
 
-
 namespace irtouch {
+
+class QueuedCall;
 
 // QEvent::User is 1000; the offset keeps the window-message number recognisable.
 inline constexpr QEvent::Type kDeviceInfoEvent =
     static_cast<QEvent::Type>(QEvent::User + (WM_DEVICEINFO - 0x400));
 
-class ThreadRelay;
-
-// A notifier for ViewerCommands that posts kDeviceInfoEvent to `relay` (wParam and lParam being
-// 0 there, the event carries nothing), which runs its function on its own thread. Safe to call
-// from any thread; the relay must outlive every thread that may call it.
-std::function<void()> MakeDeviceInfoPoster(ThreadRelay* relay);
+// A notifier for ViewerCommands that posts `fill` to `calls` as a kDeviceInfoEvent (wParam and
+// lParam being 0 there, the event carries nothing), so that it runs on the thread of `calls`.
+// Safe to call from any thread; `calls` must outlive every thread that may call it.
+std::function<void()> MakeDeviceInfoPoster(QueuedCall& calls, std::function<void()> fill);
 
 }  // namespace irtouch

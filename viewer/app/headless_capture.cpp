@@ -3,38 +3,16 @@
 #include <atomic>
 #include <thread>
 
-#include "link/hid_channel.h"
 #include "platform/printable_text.h"
-#include "viewer/acquisition/acquisition.h"
 #include "viewer/acquisition/acquisition_texts.h"
-#include "viewer/acquisition/recording_sink.h"
 #include "viewer/app/png_file.h"
-#include "viewer/display/frame_presenter.h"
+#include "viewer/display/viewer_pipeline.h"
 
 namespace irtouch {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Draws every frame as the window would, and at the last wanted frame pauses the acquisition
-// itself, on the worker thread, so that the cycle after it is not drawn and exactly that many
-// frames are handed to drawing.
-class CaptureSink final : public FrameSink {
-public:
-    CaptureSink(FrameSink& drawing, uint64_t frames, std::function<void()> enough)
-        : m_drawing(drawing), m_frames(frames), m_enough(std::move(enough)) {}
-    void DrawSignalGrid(uint8_t fullScale, const FrameBuffer& frame) override {
-        m_drawing.DrawSignalGrid(fullScale, frame);
-        if (++m_drawn == m_frames) m_enough();
-    }
-
-private:
-    FrameSink& m_drawing;
-    const uint64_t m_frames;
-    uint64_t m_drawn = 0;
-    std::function<void()> m_enough;
-};
 
 const char* StateName(WorkerState state) {
     switch (state) {
@@ -107,32 +85,31 @@ CaptureClock SteadyCaptureClock() {
 
 int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
                        const CaptureOptions& options, std::FILE* out) {
-    HidChannel channel(platform, ChannelKind::Viewer);
-    AcquisitionContext context;
+    // What the worker touches is declared before the pipeline, whose end waits for the worker.
     std::atomic<bool> enough{false};
     ControlUpdate paused;
-    Acquisition* running = nullptr;
-    SharedDisplaySettings display;
-    display.Update([&](DisplaySettings& d) { d.SetScreen(options.screenWidth, options.screenHeight); });
-    FramePresenter presenter;
-    const ClientSize client{options.screenWidth, options.screenHeight};
-    SignalGridSink drawing(context, display, presenter, [client] { return client; });
-    recording::Recorder recorder;
-    RecordingSink recordingSink(context, &drawing, recorder);
-    CaptureSink sink(recordingSink, options.frames, [&] {
-        paused = running->PauseAcquisition();
-        enough.store(true);
-    });
-    Acquisition acquisition(channel, context, &sink);
-    running = &acquisition;
-    acquisition.SetCensus(std::move(census));
+    uint64_t done = 0;  // worker thread only
     // As the window's notification is posted, the notice of new device information is only
     // marked here on the worker thread and printed by the loop below.
     std::atomic<bool> deviceInfoArrived{false};
+    std::atomic<bool> recordTried{false};
+    ViewerPipeline pipeline(platform, options.screenWidth, options.screenHeight);
+    // The picture is drawn for a client area as large as the screen.
+    pipeline.ClientArea().Store(options.screenWidth, options.screenHeight);
+    AcquisitionContext& context = pipeline.Context();
+    Acquisition& acquisition = pipeline.Acquisition_();
+    recording::Recorder& recorder = pipeline.Recorder();
+    // At the last wanted frame the acquisition is paused right there on the worker thread, so
+    // that the cycle after it is not drawn and exactly that many frames are drawn.
+    pipeline.SetFrameDone([&] {
+        if (++done != options.frames) return;
+        paused = acquisition.PauseAcquisition();
+        enough.store(true);
+    });
+    acquisition.SetCensus(std::move(census));
     // The recording begins with the first device information, on the worker thread, before
     // streaming: its header then names what the controller said, and no frame is missed. The
     // file is created there once; the frames never wait for the disk.
-    std::atomic<bool> recordTried{false};
     acquisition.Commands().SetDeviceInfoNotifier([&] {
         if (!options.recordPath.empty() && !recordTried.exchange(true)) {
             recorder.Start(options.recordPath, RecordingHeaderNow(context, options.programVersion));
@@ -152,6 +129,7 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
     std::fprintf(out, "%s\n", started.status.value_or("").c_str());
     std::fflush(out);
     if (started.status != kTextBaseSignal) {
+        const HidChannel& channel = pipeline.Channel();
         if (channel.LastOpenFailure() != OpenFailure::None)
             std::fprintf(out, "%s\n", channel.LastOpenDetail().c_str());
         return 1;
@@ -218,7 +196,7 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
     // The worker has ended, so nothing is offered to the recorder any more.
     if (!options.recordPath.empty() && !FinishRecording(recorder, recordTried.load(), options.recordPath, out))
         result = 1;
-    if (!options.snapshotPath.empty() && !WriteSnapshot(presenter, options.snapshotPath, out))
+    if (!options.snapshotPath.empty() && !WriteSnapshot(pipeline.Presenter(), options.snapshotPath, out))
         result = 1;
     // The worker has ended, so the transcript has its last line.
     if (options.transcript != nullptr) {

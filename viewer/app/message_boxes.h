@@ -8,6 +8,11 @@ class QWidget;
 
 namespace irtouch {
 
+// The captions of the viewer's boxes: the program's name on what it reports, a smile on its
+// notice.
+inline constexpr const char* kMessageCaption = "Orvanta";
+inline constexpr const char* kNoticeCaption = "Notice :)";
+
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSlider>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include "link/device_census.h"
@@ -26,13 +25,10 @@
 #include "viewer/app/message_boxes.h"
 #include "viewer/app/signal_view.h"
 #include "viewer/app/status_line.h"
-#include "viewer/app/thread_relay.h"
 #include "viewer/app/up_down_control.h"
 #include "viewer/app/viewer_layout.h"
 #include "viewer/app/viewer_palette.h"
 #include "viewer/app/recording_dialogs.h"
-#include "viewer/app/recording_summary.h"
-#include "viewer/acquisition/recording_sink.h"
 
 namespace irtouch {
 
@@ -53,7 +49,9 @@ const int kIdleDisabled[] = {IDC_PAUSE, IDC_LEFT,    IDC_FTF,     IDC_REFRESH, I
 }  // namespace
 
 COrvantaDlg::COrvantaDlg(const ViewerEnvironment& environment, QWidget* parent)
-    : QDialog(parent), m_env(environment), m_channel(*environment.platform, ChannelKind::Viewer) {
+    : QDialog(parent),
+      m_env(environment),
+      m_pipeline(*environment.platform, environment.screenWidth, environment.screenHeight) {
     setWindowTitle(kProgramTitle);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -62,41 +60,32 @@ COrvantaDlg::COrvantaDlg(const ViewerEnvironment& environment, QWidget* parent)
 
     CreateControls();
 
-    // Shared state at its initial values (the members' own), then the screen metrics.
-    m_display.Update([&](DisplaySettings& d) { d.SetScreen(m_env.screenWidth, m_env.screenHeight); });
-
-    m_sink = std::make_unique<SignalGridSink>(
-        m_context, m_display, m_presenter, [this] { return m_clientSize.Load(); },
-        [this] { FrameReady(); });
-    // Every drawn frame passes the recorder on its way, which takes it only while REC records.
-    m_recordingSink = std::make_unique<RecordingSink>(m_context, m_sink.get(), m_recorder);
-    m_acquisition = std::make_unique<Acquisition>(m_channel, m_context, m_recordingSink.get());
     m_files = m_env.files;
     if (m_files == nullptr) {
         m_ownFiles = std::make_unique<QtRecordingDialogs>();
         m_files = m_ownFiles.get();
     }
-    auto monotonic = std::make_shared<QElapsedTimer>();
-    monotonic->start();
-    m_replayNowMs = [monotonic] { return static_cast<int64_t>(monotonic->elapsed()); };
+    ReplayWindow replayWindow;
+    replayWindow.owner = this;
+    replayWindow.messages = m_env.messages;
+    replayWindow.files = m_files;
+    replayWindow.view = m_view;
+    replayWindow.status = m_status;
+    replayWindow.trackbar = m_trackbar;
+    replayWindow.control = [this](int id) { return Control(id); };
+    replayWindow.fillControls = [this] { FillFromDeviceInfo(); };
+    m_replay = std::make_unique<ReplayControls>(replayWindow, m_pipeline);
     // Streaming can end without the window being told (Auto Stop, a failed transfer); while a
     // recording runs, this looks for that end.
     m_recordingWatch = new QTimer(this);
     m_recordingWatch->setInterval(200);
     connect(m_recordingWatch, &QTimer::timeout, this, [this] { WatchRecording(); });
-    m_playTimer = new QTimer(this);
-    m_playTimer->setSingleShot(true);
-    connect(m_playTimer, &QTimer::timeout, this, [this] { OnPlayTick(); });
-    m_acquisition->SetCensus([this] { RunCensus(); });
-    // The worker reaches the window through two relays that live on the window's thread.
-    m_deviceInfoRelay = new ThreadRelay([this] { FillFromDeviceInfo(); }, this);
-    m_frameRelay = new ThreadRelay(
-        [this] {
-            m_repaintPosted.store(false);
-            m_view->ShowLatest();
-        },
-        this);
-    m_acquisition->Commands().SetDeviceInfoNotifier(MakeDeviceInfoPoster(m_deviceInfoRelay));
+    Acquisition& acquisition = m_pipeline.Acquisition_();
+    acquisition.SetCensus([this] { RunCensus(); });
+    // The worker reaches the window only through posts to the window's thread.
+    m_pipeline.SetFrameDone([this] { FrameReady(); });
+    m_deviceInfoNotifier = MakeDeviceInfoPoster(m_calls, [this] { FillFromDeviceInfo(); });
+    acquisition.Commands().SetDeviceInfoNotifier(m_deviceInfoNotifier);
 
     // The bound values into the controls, the UI font, the About item (context menu), icons.
     SettingsControls initial;
@@ -133,9 +122,9 @@ COrvantaDlg::COrvantaDlg(const ViewerEnvironment& environment, QWidget* parent)
 
 COrvantaDlg::~COrvantaDlg() {
     if (m_env.watcher != nullptr) m_env.watcher->Stop();
-    // The worker draws through members of this window; it ends before they do.
-    m_acquisition->StopWorker();
-    m_recorder.Stop();
+    // The worker posts to members of this window; it ends before they do.
+    m_pipeline.Acquisition_().StopWorker();
+    m_pipeline.Recorder().Stop();
 }
 
 void COrvantaDlg::ShowOnScreen() {
@@ -159,7 +148,7 @@ void COrvantaDlg::CreateControls() {
     auto* motto = new QLabel(kSlogan, this);
     motto->setAlignment(Qt::AlignCenter);
     m_controls[IDC_MOTTO] = motto;
-    m_view = new SignalView(m_presenter, this);
+    m_view = new SignalView(m_pipeline.Presenter(), this);
 
     const auto button = [&](int id, const char* text) {
         auto* b = new QPushButton(text, this);
@@ -253,11 +242,12 @@ void COrvantaDlg::ConnectControls() {
     click(IDC_SEND, [this] { OnSend(); });
     // Only the user's clicks: the window unticks REC itself when a recording ends.
     connect(m_rec, &QCheckBox::clicked, this, [this](bool checked) { OnRec(checked); });
-    click(IDC_OPEN, [this] { OnOpen(); });
-    click(IDC_PLAY, [this] { OnPlay(); });
-    click(IDC_L_FRAME, [this] { OnStepFrame(-1); });
-    click(IDC_N_FRAME, [this] { OnStepFrame(+1); });
-    connect(m_trackbar, &QSlider::valueChanged, this, [this](int value) { OnTrackbar(value); });
+    click(IDC_OPEN, [this] { m_replay->OnOpen(); });
+    click(IDC_PLAY, [this] { m_replay->OnPlay(); });
+    click(IDC_L_FRAME, [this] { m_replay->OnStepFrame(-1); });
+    click(IDC_N_FRAME, [this] { m_replay->OnStepFrame(+1); });
+    connect(m_trackbar, &QSlider::valueChanged, this,
+            [this](int value) { m_replay->OnTrackbar(value); });
     for (int id : {IDC_ABS_VALUE, IDC_ABSDIFF_VALUE, IDC_AUTO_STOP_LIMIT, IDC_XO, IDC_YO}) {
         connect(static_cast<QLineEdit*>(m_controls[id]), &QLineEdit::textChanged, this,
                 [this, id] { OnSettingsNotification(id); });
@@ -280,7 +270,7 @@ void COrvantaDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     const int drawingHeight = std::max(0, height() - kControlBand);
     m_view->setGeometry(0, 0, width(), drawingHeight);
-    m_clientSize.Store(width(), height());
+    m_pipeline.ClientArea().Store(width(), height());
 }
 
 void COrvantaDlg::ApplyIdleEnabling() {
@@ -308,18 +298,20 @@ void COrvantaDlg::RunCensus() {
 }
 
 QString COrvantaDlg::AccessProblem() const {
-    if (m_channel.LastOpenFailure() == OpenFailure::None) return {};
-    const QString detail = QString::fromStdString(m_channel.LastOpenDetail());
-    if (m_channel.LastOpenFailure() == OpenFailure::AccessDenied)
+    const HidChannel& channel = m_pipeline.Channel();
+    if (channel.LastOpenFailure() == OpenFailure::None) return {};
+    const QString detail = QString::fromStdString(channel.LastOpenDetail());
+    if (channel.LastOpenFailure() == OpenFailure::AccessDenied)
         return "(no access rights: " + detail +
                "; see \"Real controllers without root\" in the README)";
     return "(" + detail + ")";
 }
 
 void COrvantaDlg::FirstDeviceSearch() {
+    HidChannel& channel = m_pipeline.Channel();
     for (const UsbIdentity& id : kViewerIdentities) {
-        m_channel.Discover(id.vendorId, id.productId);
-        if (m_channel.connected()) {
+        channel.Discover(id.vendorId, id.productId);
+        if (channel.connected()) {
             SetStatus(FirstSearchStatus(id.vendorId), AccessProblem());
             return;
         }
@@ -327,11 +319,12 @@ void COrvantaDlg::FirstDeviceSearch() {
 }
 
 void COrvantaDlg::OnStart() {
-    LeaveReplay();
-    const ControlUpdate update = m_acquisition->StartAcquisition();
+    m_replay->Leave();
+    Acquisition& acquisition = m_pipeline.Acquisition_();
+    const ControlUpdate update = acquisition.StartAcquisition();
     Apply(update);
     // REC ticked before Start records this run from its first frame.
-    if (m_rec->isChecked() && m_acquisition->WorkerRunning() && !m_recorder.Recording())
+    if (m_rec->isChecked() && acquisition.WorkerRunning() && !Recorder().Recording())
         BeginRecording();
     // A controller that is there but whose node cannot be opened fails its handshake; the
     // reason stands below the text, so nobody hunts a cable fault.
@@ -342,14 +335,14 @@ void COrvantaDlg::OnStart() {
 }
 
 void COrvantaDlg::OnPause() {
-    Apply(m_acquisition->PauseAcquisition());
+    Apply(m_pipeline.Acquisition_().PauseAcquisition());
     EndRecording();
 }
 
 void COrvantaDlg::OnExit() {
     if (m_exiting) return;
     m_exiting = true;
-    Apply(m_acquisition->ExitViewer());
+    Apply(m_pipeline.Acquisition_().ExitViewer());
     EndRecording();
     // The worker has this long to send its quit; the window keeps painting meanwhile.
     QEventLoop wait;
@@ -407,14 +400,14 @@ void COrvantaDlg::ShowExchangeFailure(const ExchangeResult& result) {
 
 void COrvantaDlg::OnOutputButton(int id) {
     ExchangeResult exchange;
-    const ControlUpdate update = irtouch::OnOutputButton(id, m_context, [&] {
+    const ControlUpdate update = irtouch::OnOutputButton(id, Context(), [&] {
         exchange = m_settings.ReadSettingsFromControls(ReadControls());
     });
     ShowExchangeFailure(exchange);
     Apply(update);
 }
 
-void COrvantaDlg::OnPowerOrGain(int id) { OnPowerOrGainButton(id, m_context); }
+void COrvantaDlg::OnPowerOrGain(int id) { OnPowerOrGainButton(id, Context()); }
 
 void COrvantaDlg::OnSettingsNotification(int id) {
     if (m_exchanging) return;
@@ -423,7 +416,7 @@ void COrvantaDlg::OnSettingsNotification(int id) {
     switch (id) {
         case IDC_REFRESH:
             m_settings.OnRefresh();
-            if (m_replay.IsOpen()) ShowReplayFrame();
+            m_replay->Redraw();
             return;
         case IDC_THRESHOLD: result = m_settings.OnThreshold(controls); break;
         case IDC_ABS:
@@ -443,12 +436,12 @@ void COrvantaDlg::OnSettingsNotification(int id) {
     }
     ShowExchangeFailure(result);
     // A replayed frame is drawn again with the new settings; a live one follows with the next.
-    if (m_replay.IsOpen()) ShowReplayFrame();
+    m_replay->Redraw();
 }
 
 void COrvantaDlg::OnCellWidthDelta(int delta) {
     m_settings.OnCellWidthDelta(delta);
-    if (m_replay.IsOpen()) ShowReplayFrame();
+    m_replay->Redraw();
 }
 
 void COrvantaDlg::OnSend() {
@@ -483,7 +476,7 @@ void COrvantaDlg::OnDeviceChange(DeviceChange change, const std::string& path) {
         return;
     }
     ApplyIdleEnabling();
-    Apply(m_acquisition->PauseAcquisition());
+    Apply(m_pipeline.Acquisition_().PauseAcquisition());
     EndRecording();
     SetStatus(kTextDeviceRemoved);
 }
@@ -498,7 +491,10 @@ void COrvantaDlg::FrameReady() {
     // Worker thread. One repaint request at a time: frames that arrive before the window has
     // painted the last one are simply superseded by the newest.
     if (m_repaintPosted.exchange(true)) return;
-    m_frameRelay->Post();
+    m_calls.Post([this] {
+        m_repaintPosted.store(false);
+        m_view->ShowLatest();
+    });
 }
 
 // Recording ------------------------------------------------------------------------------------
@@ -510,7 +506,7 @@ void COrvantaDlg::OnRec(bool checked) {
     }
     // Without streaming there is nothing to record: the box only takes its tick, and Start
     // then records.
-    if (m_acquisition->WorkerRunning()) BeginRecording();
+    if (m_pipeline.Acquisition_().WorkerRunning()) BeginRecording();
 }
 
 void COrvantaDlg::BeginRecording() {
@@ -519,10 +515,10 @@ void COrvantaDlg::BeginRecording() {
         m_rec->setChecked(false);
         return;
     }
-    if (!m_recorder.Start(path.toStdString(),
-                          RecordingHeaderNow(m_context, m_env.programVersion))) {
+    recording::Recorder& recorder = m_pipeline.Recorder();
+    if (!recorder.Start(path.toStdString(), RecordingHeaderNow(Context(), m_env.programVersion))) {
         m_rec->setChecked(false);
-        m_env.messages->Show(this, "Cannot record: " + QString::fromStdString(m_recorder.Error()),
+        m_env.messages->Show(this, "Cannot record: " + QString::fromStdString(recorder.Error()),
                              kMessageCaption);
         return;
     }
@@ -532,8 +528,9 @@ void COrvantaDlg::BeginRecording() {
 void COrvantaDlg::EndRecording() {
     m_recordingWatch->stop();
     m_rec->setChecked(false);
-    if (!m_recorder.Recording()) return;
-    const std::string failure = m_recorder.Stop();
+    recording::Recorder& recorder = m_pipeline.Recorder();
+    if (!recorder.Recording()) return;
+    const std::string failure = recorder.Stop();
     if (!failure.empty()) {
         m_env.messages->Show(this,
                              "The recording is incomplete: " + QString::fromStdString(failure),
@@ -541,168 +538,16 @@ void COrvantaDlg::EndRecording() {
         return;
     }
     QString text = QString("Recorded %1 frames to %2")
-                       .arg(m_recorder.FramesWritten())
-                       .arg(QString::fromStdString(m_recorder.Path()));
-    if (m_recorder.FramesDropped() != 0)
-        text += QString(" (%1 frames left out: the disk fell behind)").arg(m_recorder.FramesDropped());
+                       .arg(recorder.FramesWritten())
+                       .arg(QString::fromStdString(recorder.Path()));
+    if (recorder.FramesDropped() != 0)
+        text += QString(" (%1 frames left out: the disk fell behind)").arg(recorder.FramesDropped());
     m_rec->setToolTip(text);
     if (!m_exiting) SetStatus(text);
 }
 
 void COrvantaDlg::WatchRecording() {
-    if (!m_acquisition->WorkerRunning()) EndRecording();
-}
-
-// Replay ---------------------------------------------------------------------------------------
-
-void COrvantaDlg::OnOpen() {
-    // After Pause (Start is enabled again) the worker is only sending its quit; it is given the
-    // time Exit gives it. While streaming, nothing opens.
-    const bool paused = Control(IDC_START)->isEnabled();
-    if (m_acquisition->WorkerRunning() && !(paused && m_acquisition->WaitForWorker(kExitWait))) {
-        m_env.messages->Show(this, "A recording opens while nothing streams: press Pause first.",
-                             kMessageCaption);
-        return;
-    }
-    const QString folder = m_replay.IsOpen()
-                               ? QString::fromStdString(m_replay.Path()).section('/', 0, -2)
-                               : DefaultRecordingPath().section('/', 0, -2);
-    const QString path = m_files->OpenRecording(this, folder);
-    if (path.isEmpty()) return;
-    if (!m_replay.Open(path.toStdString())) {
-        m_env.messages->Show(this, "Cannot open the recording: " +
-                                       QString::fromStdString(m_replay.Error()),
-                             kMessageCaption);
-        return;
-    }
-    m_playTimer->stop();
-    // As after Start: the first frame shown becomes the reference, and the recorded device
-    // information fills the controls as a 0xD2 reply does.
-    m_context.referenceTaken.store(0);
-    m_replayInfo = m_replay.Reader().DeviceInfoAt(0);
-    DeviceInfo info;
-    info.bytes = m_replayInfo;
-    m_context.deviceInfo.Store(info);
-    FillFromDeviceInfo();
-    // The display settings act on the replayed frames; the commands to the controller do not.
-    for (int id : {IDC_REFRESH, IDC_RELDIFF, IDC_ABSDIFF, IDC_ABS, IDC_PERCENT, IDC_ABSDIFF_VALUE,
-                   IDC_ABS_VALUE})
-        m_controls[id]->setEnabled(true);
-    {
-        const QSignalBlocker quiet(m_trackbar);
-        m_trackbar->setRange(0, static_cast<int>(m_replay.Count() - 1));
-        m_trackbar->setValue(0);
-    }
-    ShowReplayFrame();
-    if (m_replay.Reader().LostBytes() != 0)
-        m_env.messages->Show(this, QString::fromStdString(RecordingLossNote(m_replay.Reader())),
-                             kMessageCaption);
-}
-
-void COrvantaDlg::LeaveReplay() {
-    if (!m_replay.IsOpen()) return;
-    m_playTimer->stop();
-    m_replay.Close();
-    const QSignalBlocker quiet(m_trackbar);
-    m_trackbar->setRange(0, 0);
-}
-
-void COrvantaDlg::OnPlay() {
-    if (!m_replay.IsOpen()) return;
-    if (m_replay.Playing()) {
-        m_replay.Pause();
-        m_playTimer->stop();
-        ShowReplayStatus();
-        return;
-    }
-    const bool restart = m_replay.Index() + 1 >= m_replay.Count();
-    m_replay.Play(ReplayNow());
-    if (restart) ShowReplayFrame();
-    ShowReplayStatus();
-    SchedulePlayTick();
-}
-
-void COrvantaDlg::OnPlayTick() {
-    if (!m_replay.IsOpen()) return;
-    const bool wasPlaying = m_replay.Playing();
-    if (m_replay.Tick(ReplayNow())) {
-        ShowReplayFrame();
-    } else if (wasPlaying && !m_replay.Playing()) {
-        ShowReplayStatus();
-    }
-    SchedulePlayTick();
-}
-
-void COrvantaDlg::SchedulePlayTick() {
-    const int64_t wait = m_replay.MsUntilNext(ReplayNow());
-    if (wait < 0) {
-        m_playTimer->stop();
-        return;
-    }
-    m_playTimer->start(static_cast<int>(std::min<int64_t>(wait, 1000)));
-}
-
-void COrvantaDlg::OnStepFrame(int delta) {
-    if (!m_replay.IsOpen()) return;
-    m_replay.Pause();
-    m_playTimer->stop();
-    const std::size_t index = m_replay.Index();
-    if (delta < 0 && index == 0) return;
-    if (delta > 0 && index + 1 >= m_replay.Count()) return;
-    m_replay.Seek(delta < 0 ? index - 1 : index + 1, ReplayNow());
-    ShowReplayFrame();
-}
-
-void COrvantaDlg::OnTrackbar(int position) {
-    if (!m_replay.IsOpen() || position < 0 ||
-        static_cast<std::size_t>(position) == m_replay.Index())
-        return;
-    m_replay.Seek(static_cast<std::size_t>(position), ReplayNow());
-    ShowReplayFrame();
-    SchedulePlayTick();
-}
-
-void COrvantaDlg::ShowReplayFrame() {
-    FrameBuffer frame;
-    if (!m_replay.ReadCurrent(frame)) {
-        m_replay.Pause();
-        m_playTimer->stop();
-        SetStatus(QString::fromStdString(m_replay.Error()));
-        return;
-    }
-    // Device information recorded with a change takes effect where it was recorded, as the
-    // reply that brought it did.
-    const recording::DeviceInfoBytes& recorded = m_replay.Reader().DeviceInfoAt(m_replay.Index());
-    if (recorded != m_replayInfo) {
-        m_replayInfo = recorded;
-        DeviceInfo info;
-        info.bytes = recorded;
-        m_context.deviceInfo.Store(info);
-        FillFromDeviceInfo();
-    }
-    // No worker runs while a recording is open, so this thread stands in for it.
-    if (m_context.referenceTaken.load() == 0) {
-        m_context.referenceTaken.store(1);
-        m_context.referenceFrame = frame;
-    }
-    m_sink->DrawSignalGrid(kFullScale, frame);
-    m_view->ShowLatest();
-    {
-        const QSignalBlocker quiet(m_trackbar);
-        m_trackbar->setValue(static_cast<int>(m_replay.Index()));
-    }
-    ShowReplayStatus();
-}
-
-void COrvantaDlg::ShowReplayStatus() {
-    const recording::RecordingReader& reader = m_replay.Reader();
-    const std::size_t index = m_replay.Index();
-    QString text = QString::fromStdString(RecordingSummary(reader, m_replay.Path())) +
-                   QString("; frame %1 at %2")
-                       .arg(index + 1)
-                       .arg(QString::fromStdString(DurationText(reader.FrameTimeMs(index))));
-    if (m_replay.Playing()) text += ", playing";
-    SetStatus(text);
+    if (!m_pipeline.Acquisition_().WorkerRunning()) EndRecording();
 }
 
 }  // namespace irtouch

@@ -11,15 +11,14 @@
 #include <memory>
 #include <string>
 
-#include "link/hid_channel.h"
 #include "platform/device_lister.h"
 #include "platform/device_watcher.h"
 #include "platform/hid_platform.h"
-#include "viewer/acquisition/acquisition.h"
-#include "viewer/display/frame_presenter.h"
+#include "platform/queued_call.h"
+#include "viewer/app/message_boxes.h"
+#include "viewer/app/replay_controls.h"
 #include "viewer/display/settings_handlers.h"
-#include "recording/recorder.h"
-#include "viewer/app/replay_player.h"
+#include "viewer/display/viewer_pipeline.h"
 
 class QCheckBox;
 class QComboBox;
@@ -31,12 +30,9 @@ class QTimer;
 
 namespace irtouch {
 
-class MessageBoxes;
 class RecordingDialogs;
-class RecordingSink;
 class SignalView;
 class StatusLine;
-class ThreadRelay;
 
 struct ViewerEnvironment {
     HidPlatform* platform = nullptr;
@@ -52,9 +48,6 @@ struct ViewerEnvironment {
     std::string programVersion;         // written into recordings
 };
 
-inline constexpr const char* kMessageCaption = "Orvanta";
-inline constexpr const char* kNoticeCaption = "Notice :)";
-
 class COrvantaDlg final : public QDialog {
 public:
     explicit COrvantaDlg(const ViewerEnvironment& environment, QWidget* parent = nullptr);
@@ -64,14 +57,15 @@ public:
     void ShowOnScreen();
 
     QWidget* Control(int id) const;
-    AcquisitionContext& Context() { return m_context; }
-    const SharedDisplaySettings& Display() const { return m_display; }
-    Acquisition& Acquisition_() { return *m_acquisition; }
+    AcquisitionContext& Context() { return m_pipeline.Context(); }
+    const SharedDisplaySettings& Display() const { return m_pipeline.Display(); }
+    Acquisition& Acquisition_() { return m_pipeline.Acquisition_(); }
     SignalView* View() const { return m_view; }
     // The newest picture the view took, null before the first.
-    const QImage& LatestPicture() const { return m_presenter.Front(); }
-    // Where the worker posts its device-information notification.
-    ThreadRelay* DeviceInfoRelay() const { return m_deviceInfoRelay; }
+    const QImage& LatestPicture() const { return m_pipeline.Presenter().Front(); }
+    // What the worker calls when device information arrived: it posts the filling of the
+    // controls to the window's thread.
+    const std::function<void()>& DeviceInfoNotifier() const { return m_deviceInfoNotifier; }
 
     // Handlers, public so tests drive them as the controls do.
     void OnStart();
@@ -84,20 +78,19 @@ public:
     void OnSend();
     void OnAbout();
     void OnDeviceChange(DeviceChange change, const std::string& path);
-    // REC, Open, Play, L-Frame and N-Frame (delta -1 and +1), the trackbar.
     void OnRec(bool checked);
-    void OnOpen();
-    void OnPlay();
-    void OnStepFrame(int delta);
-    void OnTrackbar(int position);
-    // The play timer's tick: shows the frame whose time has come.
-    void OnPlayTick();
+    // Open, Play, L-Frame and N-Frame (delta -1 and +1), the trackbar and the play timer's tick.
+    void OnOpen() { m_replay->OnOpen(); }
+    void OnPlay() { m_replay->OnPlay(); }
+    void OnStepFrame(int delta) { m_replay->OnStepFrame(delta); }
+    void OnTrackbar(int position) { m_replay->OnTrackbar(position); }
+    void OnPlayTick() { m_replay->OnPlayTick(); }
 
     // What the window records and replays.
-    const recording::Recorder& Recorder() const { return m_recorder; }
-    const ReplayPlayer& Replay() const { return m_replay; }
+    const recording::Recorder& Recorder() const { return m_pipeline.Recorder(); }
+    const ReplayPlayer& Replay() const { return m_replay->Player(); }
     // The clock that paces Play, in milliseconds; tests bring one they move themselves.
-    void SetReplayClock(std::function<int64_t()> nowMs) { m_replayNowMs = std::move(nowMs); }
+    void SetReplayClock(std::function<int64_t()> nowMs) { m_replay->SetClock(std::move(nowMs)); }
 
     // The wait between Pause and closing on Exit; tests shorten it.
     void SetExitWait(std::chrono::milliseconds wait) { m_exitWait = wait; }
@@ -126,25 +119,13 @@ private:
     void BeginRecording();
     void EndRecording();
     void WatchRecording();
-    void LeaveReplay();
-    void ShowReplayFrame();
-    void ShowReplayStatus();
-    int64_t ReplayNow() const { return m_replayNowMs(); }
-    void SchedulePlayTick();
 
     ViewerEnvironment m_env;
-    HidChannel m_channel;
-    AcquisitionContext m_context;
-    SharedDisplaySettings m_display;
-    FramePresenter m_presenter;
-    SharedClientSize m_clientSize;
-    SettingsHandlers m_settings{m_context, m_display};
-    // Declared before the sinks and the acquisition, so it outlives the worker that offers it
-    // frames.
-    recording::Recorder m_recorder;
-    std::unique_ptr<SignalGridSink> m_sink;
-    std::unique_ptr<RecordingSink> m_recordingSink;
-    std::unique_ptr<Acquisition> m_acquisition;
+    ViewerPipeline m_pipeline;
+    SettingsHandlers m_settings{m_pipeline.Context(), m_pipeline.Display()};
+    // Where the worker hands the window what it must do on the window's thread.
+    QueuedCall m_calls;
+    std::function<void()> m_deviceInfoNotifier;
 
     std::map<int, QWidget*> m_controls;
     SignalView* m_view = nullptr;
@@ -163,8 +144,6 @@ private:
     QLineEdit* m_xo = nullptr;
     QLineEdit* m_yo = nullptr;
 
-    ThreadRelay* m_deviceInfoRelay = nullptr;
-    ThreadRelay* m_frameRelay = nullptr;
     bool m_exchanging = false;
     std::atomic<bool> m_repaintPosted{false};
     std::unique_ptr<RecordingDialogs> m_ownFiles;
@@ -172,10 +151,7 @@ private:
     QCheckBox* m_rec = nullptr;
     QSlider* m_trackbar = nullptr;
     QTimer* m_recordingWatch = nullptr;
-    QTimer* m_playTimer = nullptr;
-    ReplayPlayer m_replay;
-    recording::DeviceInfoBytes m_replayInfo{};  // the recorded DeviceInfo applied last
-    std::function<int64_t()> m_replayNowMs;
+    std::unique_ptr<ReplayControls> m_replay;
     std::chrono::milliseconds m_exitWait = kExitWait;
     bool m_exiting = false;
 };

@@ -21,8 +21,6 @@
 #include "sim/sim_device_lister.h"
 #include "sim/sim_device_watcher.h"
 #include "viewer/acquisition/acquisition_texts.h"
-#include "viewer/app/device_info_event.h"
-#include "viewer/app/thread_relay.h"
 #include "viewer/acquisition/prepared_commands.h"
 #include "viewer/acquisition/test_mode.h"
 #include "viewer/app/device_change.h"
@@ -272,7 +270,7 @@ TEST(ViewerWindow, DeviceInformationFillsTheControlsWithoutPreparingACommand) {
         i[DeviceInfo::kAbsOn] = 1;
         i[DeviceInfo::kReldiffCode] = 99;  // no item: "37%"
     });
-    MakeDeviceInfoPoster(w.dialog->DeviceInfoRelay())();
+    w.dialog->DeviceInfoNotifier()();
     QCoreApplication::processEvents();
     EXPECT_EQ(w.Edit(IDC_ABSDIFF_VALUE)->text(), "11");
     EXPECT_EQ(w.Edit(IDC_ABS_VALUE)->text(), "44");

@@ -1,0 +1,184 @@
+#include "viewer/app/replay_controls.h"
+
+#include <QElapsedTimer>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <algorithm>
+#include <memory>
+
+#include "viewer/acquisition/controller_ids.h"
+#include "viewer/app/message_boxes.h"
+#include "viewer/app/recording_dialogs.h"
+#include "viewer/app/recording_summary.h"
+#include "viewer/app/signal_view.h"
+#include "viewer/app/status_line.h"
+#include "viewer/display/viewer_pipeline.h"
+
+namespace irtouch {
+
+ReplayControls::ReplayControls(const ReplayWindow& window, ViewerPipeline& pipeline)
+    : m_window(window), m_pipeline(pipeline) {
+    auto monotonic = std::make_shared<QElapsedTimer>();
+    monotonic->start();
+    m_nowMs = [monotonic] { return static_cast<int64_t>(monotonic->elapsed()); };
+    m_playTimer.setSingleShot(true);
+    QObject::connect(&m_playTimer, &QTimer::timeout, [this] { OnPlayTick(); });
+}
+
+void ReplayControls::OnOpen() {
+    // After Pause (Start is enabled again) the worker is only sending its quit; it is given the
+    // time Exit gives it. While streaming, nothing opens.
+    Acquisition& acquisition = m_pipeline.Acquisition_();
+    const bool paused = m_window.control(IDC_START)->isEnabled();
+    if (acquisition.WorkerRunning() && !(paused && acquisition.WaitForWorker(kExitWait))) {
+        Tell("A recording opens while nothing streams: press Pause first.");
+        return;
+    }
+    const QString folder = m_player.IsOpen()
+                               ? QString::fromStdString(m_player.Path()).section('/', 0, -2)
+                               : DefaultRecordingPath().section('/', 0, -2);
+    const QString path = m_window.files->OpenRecording(m_window.owner, folder);
+    if (path.isEmpty()) return;
+    if (!m_player.Open(path.toStdString())) {
+        Tell("Cannot open the recording: " + QString::fromStdString(m_player.Error()));
+        return;
+    }
+    m_playTimer.stop();
+    // As after Start: the first frame shown becomes the reference, and the recorded device
+    // information fills the controls as a 0xD2 reply does.
+    m_pipeline.Context().referenceTaken.store(0);
+    ApplyDeviceInfo(m_player.Reader().DeviceInfoAt(0));
+    // The display settings act on the replayed frames; the commands to the controller do not.
+    for (int id : {IDC_REFRESH, IDC_RELDIFF, IDC_ABSDIFF, IDC_ABS, IDC_PERCENT, IDC_ABSDIFF_VALUE,
+                   IDC_ABS_VALUE})
+        m_window.control(id)->setEnabled(true);
+    {
+        const QSignalBlocker quiet(m_window.trackbar);
+        m_window.trackbar->setRange(0, static_cast<int>(m_player.Count() - 1));
+        m_window.trackbar->setValue(0);
+    }
+    ShowFrame();
+    if (m_player.Reader().LostBytes() != 0)
+        Tell(QString::fromStdString(RecordingLossNote(m_player.Reader())));
+}
+
+void ReplayControls::Leave() {
+    if (!m_player.IsOpen()) return;
+    m_playTimer.stop();
+    m_player.Close();
+    const QSignalBlocker quiet(m_window.trackbar);
+    m_window.trackbar->setRange(0, 0);
+}
+
+void ReplayControls::Redraw() {
+    if (m_player.IsOpen()) ShowFrame();
+}
+
+void ReplayControls::OnPlay() {
+    if (!m_player.IsOpen()) return;
+    if (m_player.Playing()) {
+        m_player.Pause();
+        m_playTimer.stop();
+        ShowStatus();
+        return;
+    }
+    const bool restart = m_player.Index() + 1 >= m_player.Count();
+    m_player.Play(m_nowMs());
+    if (restart) ShowFrame();
+    ShowStatus();
+    ScheduleTick();
+}
+
+void ReplayControls::OnPlayTick() {
+    if (!m_player.IsOpen()) return;
+    const bool wasPlaying = m_player.Playing();
+    if (m_player.Tick(m_nowMs())) {
+        ShowFrame();
+    } else if (wasPlaying && !m_player.Playing()) {
+        ShowStatus();
+    }
+    ScheduleTick();
+}
+
+void ReplayControls::ScheduleTick() {
+    const int64_t wait = m_player.MsUntilNext(m_nowMs());
+    if (wait < 0) {
+        m_playTimer.stop();
+        return;
+    }
+    m_playTimer.start(static_cast<int>(std::min<int64_t>(wait, 1000)));
+}
+
+void ReplayControls::OnStepFrame(int delta) {
+    if (!m_player.IsOpen()) return;
+    m_player.Pause();
+    m_playTimer.stop();
+    const std::size_t index = m_player.Index();
+    if (delta < 0 && index == 0) return;
+    if (delta > 0 && index + 1 >= m_player.Count()) return;
+    m_player.Seek(delta < 0 ? index - 1 : index + 1, m_nowMs());
+    ShowFrame();
+}
+
+void ReplayControls::OnTrackbar(int position) {
+    if (!m_player.IsOpen() || position < 0 ||
+        static_cast<std::size_t>(position) == m_player.Index())
+        return;
+    m_player.Seek(static_cast<std::size_t>(position), m_nowMs());
+    ShowFrame();
+    ScheduleTick();
+}
+
+void ReplayControls::ShowFrame() {
+    FrameBuffer frame;
+    if (!m_player.ReadCurrent(frame)) {
+        m_player.Pause();
+        m_playTimer.stop();
+        SetStatus(QString::fromStdString(m_player.Error()));
+        return;
+    }
+    // Device information recorded with a change takes effect where it was recorded, as the
+    // reply that brought it did.
+    const recording::DeviceInfoBytes& recorded = m_player.Reader().DeviceInfoAt(m_player.Index());
+    if (recorded != m_deviceInfo) ApplyDeviceInfo(recorded);
+    // No worker runs while a recording is open, so this thread stands in for it.
+    AcquisitionContext& context = m_pipeline.Context();
+    if (context.referenceTaken.load() == 0) {
+        context.referenceTaken.store(1);
+        context.referenceFrame = frame;
+    }
+    m_pipeline.Draw(kFullScale, frame);
+    m_window.view->ShowLatest();
+    {
+        const QSignalBlocker quiet(m_window.trackbar);
+        m_window.trackbar->setValue(static_cast<int>(m_player.Index()));
+    }
+    ShowStatus();
+}
+
+void ReplayControls::ApplyDeviceInfo(const recording::DeviceInfoBytes& recorded) {
+    m_deviceInfo = recorded;
+    DeviceInfo info;
+    info.bytes = recorded;
+    m_pipeline.Context().deviceInfo.Store(info);
+    m_window.fillControls();
+}
+
+void ReplayControls::ShowStatus() {
+    const recording::RecordingReader& reader = m_player.Reader();
+    const std::size_t index = m_player.Index();
+    QString text = QString::fromStdString(RecordingSummary(reader, m_player.Path())) +
+                   QString("; frame %1 at %2")
+                       .arg(index + 1)
+                       .arg(QString::fromStdString(DurationText(reader.FrameTimeMs(index))));
+    if (m_player.Playing()) text += ", playing";
+    SetStatus(text);
+}
+
+void ReplayControls::SetStatus(const QString& text) { m_window.status->Show(text); }
+
+void ReplayControls::Tell(const QString& text) {
+    m_window.messages->Show(m_window.owner, text, kMessageCaption);
+}
+
+}  // namespace irtouch
