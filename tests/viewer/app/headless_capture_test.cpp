@@ -14,6 +14,7 @@
 
 #include "platform/transcript.h"
 #include "sim/sim_bus.h"
+#include "tests/support/temp_folder.h"
 
 namespace irtouch {
 namespace {
@@ -146,8 +147,8 @@ TEST(HeadlessCapture, MoreFramesThanTheAutoStopLimitTurnAutoStopOff) {
 TEST(HeadlessCapture, APictureOrTranscriptThatCannotBeWrittenFailsTheCapture) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
     const std::string noSpace = std::strerror(ENOSPC);
-    const std::string picture =
-        ::testing::TempDir() + "capture-" + std::to_string(::getpid()) + ".png";
+    const test::TempFolder folder;
+    const std::string picture = folder.File("capture.png");
     const struct {
         std::string snapshot, trace;
         int status;

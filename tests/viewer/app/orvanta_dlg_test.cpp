@@ -26,6 +26,7 @@
 #include "viewer/app/device_change.h"
 #include "viewer/app/message_boxes.h"
 #include "viewer/app/signal_view.h"
+#include "tests/support/temp_folder.h"
 
 namespace irtouch {
 namespace {
@@ -57,8 +58,7 @@ using Controllers = std::vector<sim::ControllerOptions>;
 struct Window {
     explicit Window(Controllers controllers = Controllers{Controller()},
                     bool watch = false)
-        : tracePath(std::string(::testing::TempDir()) + "window" + std::to_string(::getpid()) +
-                    "-" + std::to_string(++serial) + ".trace"),
+        : tracePath(folder.File("window.trace")),
           transcript(tracePath),
           tracing(bus, transcript),
           lister(bus),
@@ -76,10 +76,7 @@ struct Window {
         dialog->resize(1920, 1010);
         dialog->SetExitWait(50ms);
     }
-    ~Window() {
-        dialog.reset();
-        std::remove(tracePath.c_str());
-    }
+    ~Window() { dialog.reset(); }
     QString Status() const { return Label(IDC_STATUS); }
     QString Label(int id) const { return static_cast<QLabel*>(dialog->Control(id))->text(); }
     bool Enabled(int id) const { return dialog->Control(id)->isEnabled(); }
@@ -103,7 +100,7 @@ struct Window {
         return lines;
     }
 
-    static inline int serial = 0;
+    irtouch::test::TempFolder folder;
     std::string tracePath;
     sim::SimBus bus;
     Transcript transcript;

@@ -18,6 +18,7 @@
 #include "viewer/app/headless_replay.h"
 #include "recording/recording_reader.h"
 #include "recording/recording_writer.h"
+#include "tests/support/temp_folder.h"
 
 namespace irtouch {
 namespace {
@@ -78,15 +79,8 @@ bool Contains(const std::string& text, const std::string& part) {
 
 class RecordReplay : public ::testing::Test {
 protected:
-    std::string Path(const std::string& name) {
-        m_files.push_back(::testing::TempDir() + "record-replay-" + std::to_string(::getpid()) +
-                          "-" + name);
-        return m_files.back();
-    }
-    void TearDown() override {
-        for (const std::string& f : m_files) std::remove(f.c_str());
-    }
-    std::vector<std::string> m_files;
+    std::string Path(const std::string& name) { return m_folder.File(name); }
+    test::TempFolder m_folder;
 };
 
 TEST_F(RecordReplay, AReplayDrawsThePicturesOfTheLiveRun) {

@@ -23,6 +23,7 @@
 #include "viewer/display/signal_grid_renderer.h"
 #include "recording/recording_reader.h"
 #include "recording/recording_writer.h"
+#include "tests/support/temp_folder.h"
 
 namespace irtouch {
 namespace {
@@ -51,10 +52,11 @@ public:
     }
 };
 
+// A path in a folder of this program's own, which goes when the program ends.
 std::string TempPath(const std::string& name) {
+    static const irtouch::test::TempFolder folder;
     static int serial = 0;
-    return ::testing::TempDir() + "replay-window-" + std::to_string(::getpid()) + "-" +
-           std::to_string(++serial) + "-" + name;
+    return folder.File(std::to_string(++serial) + "-" + name);
 }
 
 struct Window {
