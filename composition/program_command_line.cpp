@@ -53,17 +53,28 @@ const QCommandLineOption* ProgramCommandLine::Find(const QString& name) const {
     return nullptr;
 }
 
-QStringList ProgramCommandLine::ForParser(const std::vector<std::string>& args) const {
+QStringList ProgramCommandLine::ForParser(const std::vector<std::string>& args,
+                                          std::string& error) const {
     // The parser skips the first argument as the program's name.
     QStringList list{QStringLiteral("program")};
     bool optionsEnded = false;
-    bool valueNext = false;
+    const QCommandLineOption* valueOf = nullptr;
     for (const std::string& arg : args) {
         QString text = FromBytes(arg);
-        if (valueNext) {
-            // The value of the option before, whatever it looks like: "--trace --simulate"
-            // names a file "--simulate", as the parser reads it.
-            valueNext = false;
+        if (valueOf != nullptr) {
+            // The parser would take the next word as the value whatever it looks like, so
+            // "--download --options FILE" would download a file named "--options" and leave FILE
+            // over. A value that names one of our options is far more often a value forgotten
+            // than a file of that name, which "--download=--options" still reaches.
+            const QString named = BareOptionName(text.section(u'=', 0, 0));
+            if (error.empty() && !named.isEmpty() && Find(named) != nullptr) {
+                error = DisplayName(*valueOf) + " takes a value, and " +
+                        QuotedForMessage(ToBytes(text)) + " after it is an option: give the value "
+                        "right after " + DisplayName(*valueOf) + ", or write " +
+                        DisplayName(*valueOf) + "=" + PrintableText(ToBytes(text)) +
+                        " for a value of that name";
+            }
+            valueOf = nullptr;
         } else if (!optionsEnded) {
             const QString name = BareOptionName(text);
             const QCommandLineOption* option = name.isEmpty() ? nullptr : Find(name);
@@ -72,7 +83,7 @@ QStringList ProgramCommandLine::ForParser(const std::vector<std::string>& args) 
             } else if (m_optionalValue.contains(name)) {
                 text = "--" + name + "=";
             } else if (option != nullptr && !option->valueName().isEmpty()) {
-                valueNext = true;
+                valueOf = option;
             }
         }
         list << text;
@@ -82,8 +93,14 @@ QStringList ProgramCommandLine::ForParser(const std::vector<std::string>& args) 
 
 bool ProgramCommandLine::Parse(const std::vector<std::string>& args) {
     m_error.clear();
-    if (!m_parser.parse(ForParser(args))) {
+    std::string valueError;
+    const QStringList forParser = ForParser(args, valueError);
+    if (!m_parser.parse(forParser)) {
         m_error = PrintableText(ToBytes(m_parser.errorText()));
+        return false;
+    }
+    if (!valueError.empty()) {
+        m_error = valueError;
         return false;
     }
     std::vector<const QCommandLineOption*> seen;

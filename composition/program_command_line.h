@@ -40,7 +40,9 @@ public:
     std::string Value(const QString& name) const;
 
 private:
-    QStringList ForParser(const std::vector<std::string>& args) const;
+    // The arguments as Qt's parser reads them; `error` set when an option's value is another
+    // option's name.
+    QStringList ForParser(const std::vector<std::string>& args, std::string& error) const;
     const QCommandLineOption* Find(const QString& name) const;
 
     QCommandLineParser m_parser;

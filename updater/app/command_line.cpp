@@ -101,7 +101,7 @@ std::string UpdaterUsage() {
                "  --info FILE           show what the firmware file holds, or why it is refused\n"
                "  --status              count the attached controllers once and show the status\n"
                "  --connect             switch the controller in normal mode to download mode and\n"
-               "                        wait for it to come back so\n"
+               "                        wait for it to come back in download mode\n"
                "  --download FILE       write FILE into the controller: a controller in normal mode\n"
                "                        is switched first; afterwards wait for it in normal mode\n"
                "  --erase FILE          overwrite as many bytes as FILE's image has with 0xFF\n"

@@ -227,7 +227,7 @@ void CKestruneDlg::RunCensus() {
     // failure would otherwise stack a new box on the last one twice a second. One is enough.
     if (!result.message.empty() && !m_censusBoxOpen) {
         m_censusBoxOpen = true;
-        m_messages.Show(result.message, kProgramCaption, MessageIcon::Warning);
+        m_messages.Show(result.message, kProgramCaption, MessageIcon::None);
         m_censusBoxOpen = false;
     }
     if (result.setField) m_deviceInfo->setText(QString::fromStdString(result.DisplayLine()));

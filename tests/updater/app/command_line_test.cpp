@@ -36,6 +36,9 @@ TEST(UpdaterCommandLine, ActionsAndTheirOptions) {
         {{"--flash"}, "Unknown option"},
         {{"--status", "--file", "a.rom"}, "--file goes with the window"},
         {{"--file", ""}, "--file needs a firmware file"},
+        {{"--download", "--options", "a.rom"},
+         "--download takes a value, and '--options' after it is an option: give the value right "
+         "after --download, or write --download=--options for a value of that name"},
     };
     for (const auto& [args, message] : refused) {
         const auto result = ParseUpdaterCommandLine(args);
@@ -73,6 +76,17 @@ TEST(ProgressLine, ALogGetsALineAtEveryTenthOnly) {
     EXPECT_EQ(lines, 11) << text;  // the first packet, then each tenth up to 100 %
     EXPECT_NE(text.find("100%  100/100 packets"), std::string::npos);
     EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+// Each action's line in the usage text says what the command waits for, in whole sentences: the
+// entry for --connect once stopped short ("wait for it to come back so").
+TEST(UpdaterCommandLine, UsageSaysWhatConnectWaitsFor) {
+    const std::string usage = UpdaterUsage();
+    EXPECT_NE(usage.find("--connect             switch the controller in normal mode to download "
+                         "mode and\n                        wait for it to come back in download "
+                         "mode\n"),
+              std::string::npos)
+        << usage;
 }
 
 }  // namespace

@@ -229,6 +229,8 @@ TEST(UpdaterWindowCensus, AtMostOneFailureBoxIsOpenAndTheTickGoesOnAfterIt) {
     ASSERT_EQ(w.boxes.shown.size(), 1u);
     EXPECT_EQ(w.boxes.shown[0].text, "Failed Get System Device List!!!:(");
     EXPECT_EQ(w.boxes.shown[0].caption, "Kestrune");
+    // A plain OK box, as the census's own failure boxes are: no icon.
+    EXPECT_EQ(w.boxes.shown[0].icon, MessageIcon::None);
     EXPECT_EQ(rig.lister.walks, 4) << "the nested ticks took the census";
     EXPECT_EQ(w.dialog->BlinkPhase(), 4) << "and each counted, the outer one after the box";
     // Once the box is closed, the next failure gets its box again.

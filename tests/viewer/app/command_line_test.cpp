@@ -37,6 +37,12 @@ TEST(ViewerCommandLine, OptionsAndRefusals) {
         {{"--frames", "7", "--frames=8"}, "--frames given more than once"},
         {{"--simulate", "-simulate=seed=2"}, "--simulate given more than once"},
         {{"-h", "--help"}, "--help given more than once"},
+        // The value was forgotten: the next option is not taken for it, whatever its spelling.
+        {{"--trace", "--simulate", "--frames", "7"},
+         "--trace takes a value, and '--simulate' after it is an option: give the value right "
+         "after --trace, or write --trace=--simulate for a value of that name"},
+        {{"--record", "-frames=7", "x.dircd"}, "--record takes a value, and '-frames=7' after it"},
+        {{"--frames", "--help"}, "--frames takes a value, and '--help' after it is an option"},
     };
     for (const auto& [args, message] : refused) {
         const auto result = ParseViewerCommandLine(args);
@@ -60,9 +66,10 @@ TEST(ViewerCommandLine, SpellingsOfTheSameOptions) {
         {{"-simulate", "-frames=7"}, true, "", "", 7},
         {{"--simulate=", "-frames", "7"}, true, "", "", 7},
         {{"--frames=7", "--simulate=seed=3;vid=1"}, true, "seed=3;vid=1", "", 7},
-        // The word after an option that takes a value is that value, even when it looks like an
-        // option.
-        {{"--trace", "--simulate", "--frames", "7"}, false, "", "--simulate", 7},
+        // A value that looks like an option is reached with '='; a separate word that names one
+        // of the options is refused (below).
+        {{"--trace=--simulate", "--frames", "7"}, false, "", "--simulate", 7},
+        {{"--trace", "-x", "--frames", "7"}, false, "", "-x", 7},
         {{"--trace=-x", "--frames", "7", "--simulate"}, true, "", "-x", 7},
     };
     for (const Case& c : cases) {
