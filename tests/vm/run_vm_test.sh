@@ -200,7 +200,7 @@ want() {  # want CASE WHAT PATTERN: the guest's results for CASE hold a line mat
 want stream-checked "50 frames, checked framing" 'status=0$'
 want stream-checked "the census line for the uhid device" 'out| USB\\VID_1AAD&PID_000F\\SIM0$'
 want stream-plain "50 frames, plain framing" 'out| .*plain framing'
-want removal "a removal mid-stream stops the worker" 'out| The worker stopped after'
+want removal "a removal mid-stream stops the worker" 'out| Streaming ended after'
 want removal "and the capture fails" 'status=1$'
 want download "the update succeeds" 'status=0$'
 want default "Default succeeds" 'status=0$'

@@ -14,16 +14,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* StateName(WorkerState state) {
+// What the worker was doing, in the words of someone watching the controller.
+const char* Doing(WorkerState state) {
     switch (state) {
-        case WorkerState::Idle: return "Idle";
-        case WorkerState::Greeting: return "Greeting";
-        case WorkerState::ModeRequest: return "ModeRequest";
-        case WorkerState::InfoRequest: return "InfoRequest";
-        case WorkerState::Streaming: return "Streaming";
-        case WorkerState::Stopping: return "Stopping";
+        case WorkerState::Idle: return "before the controller was greeted";
+        case WorkerState::Greeting: return "while greeting the controller";
+        case WorkerState::ModeRequest: return "while switching the controller to its sensor output";
+        case WorkerState::InfoRequest: return "while asking the controller for its device information";
+        case WorkerState::Streaming: return "while streaming";
+        case WorkerState::Stopping: return "while stopping";
     }
-    return "?";
+    return "";
 }
 
 void PrintDeviceInfo(const AcquisitionContext& context, std::FILE* out) {
@@ -167,18 +168,18 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
             drawn = stats.framesDrawn.load();
             const bool autoStopped = stats.framesRead.load() > context.autoStopLimit.load() &&
                                      context.autoStopEnabled.load() != 0;
-            std::fprintf(out, "The worker stopped after %llu frames (state %s, %llu failed packets%s)\n",
+            std::fprintf(out, "Streaming ended after %llu frames: %s (%llu failed packets)\n",
                          static_cast<unsigned long long>(drawn),
-                         StateName(context.workerState.load()),
-                         static_cast<unsigned long long>(stats.packetsFailed.load()),
-                         autoStopped ? ", Auto Stop" : "");
+                         autoStopped ? "Auto Stop reached its limit"
+                                     : "the controller stopped answering or was removed",
+                         static_cast<unsigned long long>(stats.packetsFailed.load()));
             result = 1;
             break;
         }
         if (now - lastFrameAt >= options.stallLimit) {
-            std::fprintf(out, "No frame for %lld ms (state %s); giving up\n",
+            std::fprintf(out, "No frame for %lld ms %s; giving up\n",
                          static_cast<long long>(options.stallLimit.count()),
-                         StateName(context.workerState.load()));
+                         Doing(context.workerState.load()));
             result = 1;
             break;
         }

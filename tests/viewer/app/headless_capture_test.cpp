@@ -104,10 +104,10 @@ TEST(HeadlessCapture, FailuresEndWithTheStatusTextAndANonZeroStatus) {
     const Case cases[] = {
         {"vid=0x1234,latency_us=0", 0ms, "No device connected, please try again......"},
         // Time stands still, so only the worker's own end can end the capture.
-        {"latency_us=0,fault=unplug@20", 0ms, "The worker stopped after 1 frames (state Stopping"},
+        {"latency_us=0,fault=unplug@20", 0ms, "Streaming ended after 1 frames: the controller stopped answering or was removed ("},
         // The controller leaves the bus at the handshake, which the worker then retries without
         // end: time moves, and the capture gives up on it.
-        {"latency_us=0,fault=unplug@2", 100ms, "No frame for 300 ms (state Greeting); giving up"},
+        {"latency_us=0,fault=unplug@2", 100ms, "No frame for 300 ms while greeting the controller; giving up"},
     };
     for (const Case& c : cases) {
         CaptureOptions options;
