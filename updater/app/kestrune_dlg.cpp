@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -96,8 +97,11 @@ void CKestruneDlg::CreateControls() {
         switch (t.kind) {
             case ControlKind::PushButton: {
                 auto* button = new QPushButton(t.text, this);
-                // Enter presses the button that has the focus.
-                button->setAutoDefault(true);
+                // No button is drawn as the default: Enter presses the button that has the focus
+                // and is the dialog's OK elsewhere (keyPressEvent), so a button marked as the
+                // default would promise what Enter does not do.
+                button->setAutoDefault(false);
+                button->setDefault(false);
                 w = button;
                 break;
             }
@@ -238,8 +242,32 @@ void CKestruneDlg::OnStatusTick() {
     RefreshDeviceStatus(RefreshForm::Tick);
 }
 
+void CKestruneDlg::ShowBusy(bool busy) {
+    // Clicks and keys are dropped while a procedure runs; the cursor says so over the whole
+    // window, Cancel and the brand icon included. The procedure's own boxes are windows of
+    // their own and keep the normal cursor.
+    if (busy) {
+        setCursor(Qt::WaitCursor);
+    } else if (m_hotRect.StrictlyInside(mapFromGlobal(QCursor::pos()).x(),
+                                        mapFromGlobal(QCursor::pos()).y())) {
+        setCursor(Qt::PointingHandCursor);
+    } else {
+        unsetCursor();
+    }
+    for (const auto& [id, control] : m_controls) {
+        if (control->testAttribute(Qt::WA_TransparentForMouseEvents) || control == m_pathBox)
+            continue;
+        control->setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
+    }
+    // The path box's own cursor is the text cursor of an editable line.
+    if (m_pathBox != nullptr) m_pathBox->setCursor(busy ? Qt::WaitCursor : Qt::IBeamCursor);
+}
+
 void CKestruneDlg::RunProcedure(const std::function<void(UpdaterContext&)>& procedure) {
-    if (!m_runner.Run([&] { procedure(m_context); })) return;
+    ShowBusy(true);
+    const bool ran = m_runner.Run([&] { procedure(m_context); });
+    ShowBusy(false);
+    if (!ran) return;
     // Ticks that fell due meanwhile are not repeated: one brings the status up to date.
     if (m_runner.TakeHeldTick()) OnStatusTick();
 }
@@ -294,7 +322,9 @@ void CKestruneDlg::OnOk() {
 
 void CKestruneDlg::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    if (m_hotRect.StrictlyInside(p.x(), p.y())) {
+    if (m_runner.Running()) {
+        // The wait cursor stays: a click on the icon would be dropped.
+    } else if (m_hotRect.StrictlyInside(p.x(), p.y())) {
         setCursor(Qt::PointingHandCursor);
     } else {
         unsetCursor();
@@ -344,10 +374,12 @@ void CKestruneDlg::keyPressEvent(QKeyEvent* event) {
     // anywhere else (the Options box) it is the dialog's OK, which ends the program as Cancel
     // does, after taking the controls' values.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (qobject_cast<QPushButton*>(focusWidget()) == nullptr) {
-            OnOk();
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            if (button->isEnabled()) button->click();
             return;
         }
+        OnOk();
+        return;
     }
     QDialog::keyPressEvent(event);
 }

@@ -87,6 +87,8 @@ private:
     void RefreshDeviceStatus(RefreshForm form);
     void RunCensus();
     void RunProcedure(const std::function<void(UpdaterContext&)>& procedure);
+    // The wait cursor over the window and its controls while a procedure runs.
+    void ShowBusy(bool busy);
     void ShowPath();
 
     UpdaterEnvironment m_env;

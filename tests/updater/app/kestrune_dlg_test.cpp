@@ -317,6 +317,18 @@ TEST(UpdaterWindow, CancelEscapeCloseBoxAndEnterEndTheWindow) {
          true, QDialog::Accepted},
         {"Enter in the path box", [](Window& w) { QTest::keyClick(w.Path(), Qt::Key_Enter); },
          false, 0},
+        // Enter ends the program from the Options box, so no button may be drawn as the one
+        // Enter would press, wherever the focus has been before.
+        {"Enter on Options after Browse had the focus",
+         [](Window& w) {
+             w.Button(IDC_BROWSE)->setFocus();
+             auto* options = w.dialog->Control(IDC_OPTIONS);
+             options->setFocus();
+             for (QPushButton* button : w.dialog->findChildren<QPushButton*>())
+                 EXPECT_FALSE(button->isDefault()) << button->text().toStdString();
+             QTest::keyClick(options, Qt::Key_Enter);
+         },
+         true, QDialog::Accepted},
     };
     for (const Case& c : cases) {
         SimRig rig;

@@ -185,6 +185,33 @@ TEST(UpdaterWindowProcedure, NoClickKeyOrCloseReachesTheWindowWhileItRuns) {
     EXPECT_TRUE(w.dialog->isVisible()) << "nothing was deferred until the end";
 }
 
+// While the procedure runs, the window shows that it is busy: the wait cursor over it and over
+// every control that would take a click (Cancel too), and a move over the brand icon does not
+// bring back the hand that invites a click. Afterwards each has its own cursor again.
+TEST(UpdaterWindowProcedure, TheWaitCursorShowsWhileItRuns) {
+    ScriptedRig rig;
+    ProcedureWindow w(rig);
+    w.dialog->OnStatusTick();
+    w.dialog->OnChosenFile(w.files.Write("one-block.rom", SampleImage(1024)));
+    w.dialog->OnStatusTick();
+    rig.Accepting(19);
+    QWidget* cancel = w.dialog->Control(IDC_CANCEL);
+    QWidget* brand = w.dialog->Control(IDC_BRAND);
+    std::vector<Qt::CursorShape> during;
+    QObject::connect(w.Progress(), &QProgressBar::valueChanged, [&](int value) {
+        if (value != 5) return;
+        QTest::mouseMove(w.dialog.get(), brand->geometry().center());
+        during = {w.dialog->cursor().shape(), cancel->cursor().shape(),
+                  w.dialog->Control(IDC_OPTIONS)->cursor().shape(),
+                  w.dialog->Control(IDC_PATH)->cursor().shape()};
+    });
+    w.dialog->OnDownload();
+    EXPECT_EQ(during, (std::vector<Qt::CursorShape>(4, Qt::WaitCursor)));
+    EXPECT_EQ(cancel->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(w.dialog->Control(IDC_PATH)->cursor().shape(), Qt::IBeamCursor);
+    EXPECT_NE(w.dialog->cursor().shape(), Qt::WaitCursor);
+}
+
 TEST(UpdaterWindowProcedure, ConnectAndDefaultRunTheirProceduresOffTheWindowThread) {
     ScriptedRig rig;
     rig.device.attributes = {0x1AAD, 0x000F, 0};
