@@ -15,8 +15,10 @@ QString QtRecordingDialogs::OpenRecording(QWidget* owner, const QString& folder)
 }
 
 QString DefaultRecordingPath() {
+    // The documents folder is named whether or not it exists; a dialog started in a folder that
+    // is not there would take its name for a file name.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty()) folder = QDir::homePath();
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
     return QDir(folder).filePath(kDefaultRecordingName);
 }
 

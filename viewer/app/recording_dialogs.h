@@ -26,7 +26,8 @@ public:
     QString OpenRecording(QWidget* owner, const QString& folder) override;
 };
 
-// Diagnose.dircd in the user's documents folder (the home folder where there is none).
+// Diagnose.dircd in the user's documents folder (the home folder where there is none, or where it
+// does not exist); Open starts in the same folder.
 QString DefaultRecordingPath();
 
 }  // namespace irtouch

@@ -1,5 +1,6 @@
 #include "viewer/app/replay_controls.h"
 
+#include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -66,6 +67,7 @@ void ReplayControls::Leave() {
     if (!m_player.IsOpen()) return;
     m_playTimer.stop();
     m_player.Close();
+    ShowPlayPressed();
     const QSignalBlocker quiet(m_window.trackbar);
     m_window.trackbar->setRange(0, 0);
 }
@@ -75,7 +77,10 @@ void ReplayControls::Redraw() {
 }
 
 void ReplayControls::OnPlay() {
-    if (!m_player.IsOpen()) return;
+    if (!m_player.IsOpen()) {
+        TellNothingOpen();
+        return;
+    }
     if (m_player.Playing()) {
         m_player.Pause();
         m_playTimer.stop();
@@ -110,7 +115,10 @@ void ReplayControls::ScheduleTick() {
 }
 
 void ReplayControls::OnStepFrame(int delta) {
-    if (!m_player.IsOpen()) return;
+    if (!m_player.IsOpen()) {
+        TellNothingOpen();
+        return;
+    }
     m_player.Pause();
     m_playTimer.stop();
     const std::size_t index = m_player.Index();
@@ -175,7 +183,22 @@ void ReplayControls::ShowStatus() {
     SetStatus(text);
 }
 
-void ReplayControls::SetStatus(const QString& text) { m_window.status->Show(text); }
+void ReplayControls::SetStatus(const QString& text) {
+    m_window.status->Show(text);
+    ShowPlayPressed();
+}
+
+void ReplayControls::TellNothingOpen() {
+    SetStatus("Play, L-Frame and N-Frame show a recording: press Open to choose one first.");
+}
+
+void ReplayControls::ShowPlayPressed() {
+    // Play stays down while a recording plays; its own click would otherwise toggle it.
+    if (auto* play = qobject_cast<QAbstractButton*>(m_window.control(IDC_PLAY))) {
+        play->setCheckable(true);
+        play->setChecked(m_player.IsOpen() && m_player.Playing());
+    }
+}
 
 void ReplayControls::Tell(const QString& text) {
     m_window.messages->Show(m_window.owner, text, kMessageCaption);

@@ -67,7 +67,10 @@ private:
     void ShowStatus();
     void ScheduleTick();
     void ApplyDeviceInfo(const recording::DeviceInfoBytes& recorded);
+    // Every status change also shows whether Play is down.
     void SetStatus(const QString& text);
+    void TellNothingOpen();
+    void ShowPlayPressed();
     void Tell(const QString& text);
 
     ReplayWindow m_window;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "recording/recording_reader.h"
 #include "recording/recording_writer.h"
 #include "tests/support/temp_folder.h"
+#include "viewer/app/recording_dialogs.h"
 
 namespace irtouch {
 namespace {
@@ -203,6 +206,26 @@ TEST(RecordReplayCommandLine, RecordAndReplayTakeTheirCompanionsAndRefuseTheRest
     for (const auto& c : refused) {
         const std::string error = parsed(c.args).error;
         EXPECT_TRUE(Contains(error, c.error)) << error;
+    }
+}
+
+// The suggested recording and the folder Open starts in: the documents folder where it exists,
+// the home folder otherwise (a dialog started in a folder that is not there takes its name for a
+// file name).
+TEST(RecordingDialogs, TheDefaultPathIsInAFolderThatExists) {
+    const test::TempFolder home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.Path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(DefaultRecordingPath().toStdString(), home.File("Diagnose.dircd"));
+    std::filesystem::create_directory(home.File("Documents"));
+    EXPECT_EQ(DefaultRecordingPath().toStdString(), home.File("Documents/Diagnose.dircd"));
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", oldConfig);
     }
 }
 

@@ -231,6 +231,42 @@ TEST(ReplayWindow, PlayKeepsTheRecordedPaceAndPressingItAgainPauses) {
     EXPECT_FALSE(w.Status().endsWith(", playing"));
 }
 
+// Play stays down while the recording plays, and comes up when it pauses or reaches the end.
+TEST(ReplayWindow, PlayIsShownPressedWhilePlaying) {
+    Window w;
+    const Sample s = WriteSample(w);
+    w.files.openAnswer = QString::fromStdString(s.path);
+    auto* play = static_cast<QAbstractButton*>(w.dialog->Control(IDC_PLAY));
+    w.Click(IDC_OPEN);
+    EXPECT_FALSE(play->isChecked());
+    w.Click(IDC_PLAY);
+    EXPECT_TRUE(play->isChecked());
+    w.Click(IDC_PLAY);  // pause
+    EXPECT_FALSE(play->isChecked());
+    w.Click(IDC_PLAY);
+    w.nowMs = 5000;
+    w.dialog->OnPlayTick();
+    EXPECT_FALSE(w.dialog->Replay().Playing());
+    EXPECT_FALSE(play->isChecked()) << "the end of the recording lets Play up";
+    w.Click(IDC_PLAY);
+    w.Click(IDC_N_FRAME);  // a step pauses
+    EXPECT_FALSE(play->isChecked());
+}
+
+// Without a recording Play, L-Frame and N-Frame do nothing but say what they need, and Play
+// does not stay down.
+TEST(ReplayWindow, PlayAndTheFrameStepsAskForARecordingFirst) {
+    for (int id : {IDC_PLAY, IDC_L_FRAME, IDC_N_FRAME}) {
+        Window w;
+        const QString before = w.Status();
+        w.Click(id);
+        EXPECT_EQ(w.Status(),
+                  "Play, L-Frame and N-Frame show a recording: press Open to choose one first.")
+            << id << " after " << before.toStdString();
+        EXPECT_FALSE(static_cast<QAbstractButton*>(w.dialog->Control(IDC_PLAY))->isChecked());
+    }
+}
+
 TEST(ReplayWindow, OpenRefusesABadFileAndWaitsWhileStreamingStartLeavesReplay) {
     Window w;
     const std::string bad = w.File("bad.dircd");
