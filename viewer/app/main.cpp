@@ -19,6 +19,7 @@
 #include "viewer/app/headless_replay.h"
 #include "viewer/app/message_boxes.h"
 #include "viewer/app/orvanta_dlg.h"
+#include "viewer/app/output_files.h"
 
 namespace {
 
@@ -116,6 +117,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     const ViewerCommandLine& options = parsed.options;
+    // Checked before anything is opened or written.
+    if (const std::string clash = SameFileRefusal(options); !clash.empty()) {
+        std::fprintf(stderr, "orvanta: %s\n", clash.c_str());
+        return 2;
+    }
     // A recording needs neither a controller nor a display.
     if (!options.replayPath.empty()) {
         ReplayOptions replay;

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/temp_folder.h"
+#include "viewer/app/output_files.h"
+
 namespace irtouch {
 namespace {
 
@@ -103,6 +109,49 @@ TEST(ViewerCommandLine, BytesOfArgumentsAreKeptAndShownPrintably) {
         const auto result = ParseViewerCommandLine(args);
         EXPECT_NE(result.error.find(message), std::string::npos) << result.error;
     }
+}
+
+// One file named for two of the files a run reads or writes is refused, however it is spelled:
+// the same path, a symbolic link, a hard link, a detour through another folder; a file that does
+// not exist yet counts too, as the run would create it.
+TEST(ViewerCommandLine, OneFileForTwoPurposesIsRefused) {
+    const test::TempFolder folder;
+    const std::string a = folder.File("a");
+    std::ofstream(a) << "x";
+    std::filesystem::create_symlink(a, folder.File("link"));
+    std::filesystem::create_hard_link(a, folder.File("hard"));
+    std::filesystem::create_directory(folder.File("sub"));
+    struct Case {
+        Args args;
+        const char* refusal;  // empty: accepted
+    };
+    const std::string fresh = folder.File("fresh.dircd");
+    const Case cases[] = {
+        {{"--frames", "5", "--record", fresh, "--snapshot", fresh},
+         "--record and --snapshot name the same file"},
+        {{"--frames", "5", "--record", a, "--trace", folder.File("link")},
+         "--record and --trace name the same file"},
+        {{"--frames", "5", "--snapshot", a, "--trace", folder.File("hard")},
+         "--snapshot and --trace name the same file"},
+        {{"--replay", a, "--snapshot", folder.File("sub/../a")},
+         "--replay and --snapshot name the same file"},
+        {{"--frames", "5", "--record", fresh, "--trace", folder.File("sub/../fresh.dircd")},
+         "--record and --trace name the same file"},
+        {{"--frames", "5", "--record", folder.File("x.dircd"), "--snapshot", folder.File("x.png"),
+          "--trace", folder.File("x.trace")},
+         ""},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = ParseViewerCommandLine(c.args);
+        ASSERT_EQ(parsed.error, "") << c.args[2];
+        const std::string refusal = SameFileRefusal(parsed.options);
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(refusal, "");
+        } else {
+            EXPECT_EQ(refusal.rfind(c.refusal, 0), 0u) << refusal;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(fresh)) << "nothing is written by the check";
 }
 
 }  // namespace
