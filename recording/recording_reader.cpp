@@ -40,6 +40,7 @@ RecordingReader& RecordingReader::operator=(RecordingReader&& other) noexcept {
     m_frames = std::move(other.m_frames);
     m_infos = std::move(other.m_infos);
     m_lostBytes = other.m_lostBytes;
+    m_damageNote = std::move(other.m_damageNote);
     std::swap(m_decoder, other.m_decoder);
     m_current = std::move(other.m_current);
     m_current.resize(kMaxFrameBytes);
@@ -143,6 +144,7 @@ bool RecordingReader::Index() {
     m_frames.clear();
     m_infos.clear();
     m_lostBytes = 0;
+    m_damageNote.clear();
     m_currentIndex = SIZE_MAX;
     m_header = {};
     std::size_t offset = 0;
@@ -156,9 +158,12 @@ bool RecordingReader::Index() {
     uint32_t key = 0;
     uint32_t lastMs = 0;
     while (offset < size) {
+        // The frames before a damaged record are sound (each has its own CRC-32), and nothing
+        // after it can be trusted to start where its length says: the recording ends there.
         const auto damaged = [&](const char* what) {
-            return Refuse("frame record " + std::to_string(m_frames.size() + 1) + " at byte " +
-                          std::to_string(offset) + " is damaged (" + what + ")");
+            m_damageNote = "frame record " + std::to_string(m_frames.size() + 1) + " at byte " +
+                           std::to_string(offset) + " is damaged (" + what + "); the " +
+                           std::to_string(size - offset) + " bytes from there on are left out";
         };
         // A record whose fixed part is not all there was cut short: nothing after it can be.
         if (size - offset < kRecordHeadSize) break;
@@ -166,27 +171,43 @@ bool RecordingReader::Index() {
         // Zeros from here to the end: the file grew before its data reached the disk (a crash
         // or a power cut); that is a file cut short as well.
         if (r[0] == 0 && std::all_of(r, b + size, [](uint8_t x) { return x == 0; })) break;
-        if (r[0] != kFrameRecord) return damaged("unknown record kind");
+        if (r[0] != kFrameRecord) {
+            damaged("unknown record kind");
+            break;
+        }
         const uint8_t flags = r[1];
-        if ((flags & ~kKnownFlags) != 0) return damaged("unknown flags");
+        if ((flags & ~kKnownFlags) != 0) {
+            damaged("unknown flags");
+            break;
+        }
         const uint32_t ms = GetU32(r + 2);
         const std::size_t length = GetU16(r + 6);
         const std::size_t payload = GetU16(r + 8);
         if (length > kMaxFrameBytes || payload > kMaxPayload ||
-            (!(flags & kFlagDeflated) && payload != length))
-            return damaged("impossible length");
+            (!(flags & kFlagDeflated) && payload != length)) {
+            damaged("impossible length");
+            break;
+        }
         const std::size_t info = (flags & kFlagDeviceInfo) ? kDeviceInfoSize : 0;
         const std::size_t total = kRecordHeadSize + info + payload + kRecordCrcSize;
         if (size - offset < total) break;  // cut short
         const bool delta = (flags & kFlagDelta) != 0;
-        if (delta && (m_frames.empty() || m_frames.back().length != length))
-            return damaged("a difference to a frame of another length");
-        if (ms < lastMs) return damaged("its time goes back");
+        if (delta && (m_frames.empty() || m_frames.back().length != length)) {
+            damaged("a difference to a frame of another length");
+            break;
+        }
+        if (ms < lastMs) {
+            damaged("its time goes back");
+            break;
+        }
         const uint32_t index = static_cast<uint32_t>(m_frames.size());
         if (!delta) key = index;
         // The whole-frame records are what a seek starts from; a writer that never wrote one
-        // would make a seek decode the whole file, so such a file is refused.
-        if (index - key > kKeyFrameInterval * 4) return damaged("too long a run of differences");
+        // would make a seek decode the whole file, so the recording ends before such a run.
+        if (index - key > kKeyFrameInterval * 4) {
+            damaged("too long a run of differences");
+            break;
+        }
         if (info != 0) {
             DeviceInfoBytes record;
             std::copy_n(r + kRecordHeadSize, kDeviceInfoSize, record.begin());
@@ -197,7 +218,7 @@ bool RecordingReader::Index() {
         lastMs = ms;
         offset += total;
     }
-    m_lostBytes = size - offset;
+    m_lostBytes = m_damageNote.empty() ? size - offset : 0;
     return true;
 }
 

@@ -12,8 +12,11 @@
 //
 // A file that ends inside a record (a crash, a full disk), or whose end is zeros (a crash after
 // the file grew but before its data reached the disk), opens with every complete frame, and
-// LostBytes() says how much of it was cut. A header that is not one of ours, or a record whose
-// fixed part is impossible, refuses the file with a message that says what is wrong.
+// LostBytes() says how much of it was cut. A record whose fixed part is impossible ends the
+// recording there in the same way: it opens with every frame before that record, and
+// DamageNote() says which record is damaged, at which byte, what is wrong and how many bytes are
+// left out from there on. Only a header that is not one of ours refuses the file, with a message
+// that says what is wrong.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +47,8 @@ public:
     std::size_t FrameCount() const { return m_frames.size(); }
     // Bytes after the last complete record: a record cut short.
     uint64_t LostBytes() const { return m_lostBytes; }
+    // Empty, or where the damage that ended the recording lies and how much it left out.
+    const std::string& DamageNote() const { return m_damageNote; }
     uint64_t FileSize() const { return m_size; }
 
     // Milliseconds from the start to frame `index`, and to the last frame.
@@ -94,6 +99,7 @@ private:
     std::vector<FrameEntry> m_frames;
     std::vector<DeviceInfoBytes> m_infos;
     uint64_t m_lostBytes = 0;
+    std::string m_damageNote;
     std::unique_ptr<FrameDecoder> m_decoder;
     // The last frame decoded, so stepping forward costs one record.
     std::vector<uint8_t> m_current;

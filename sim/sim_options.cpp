@@ -249,6 +249,9 @@ std::string TakeReplayChannels(ControllerOptions& options, bool channelsGiven) {
     recording::RecordingReader reader;
     if (!reader.Open(path) || !reader.Verify())
         return "signal=replay: cannot play " + reader.Error();
+    // A controller plays its recording in a loop, whole: a damaged one is not cut to fit.
+    if (!reader.DamageNote().empty())
+        return "signal=replay: cannot play " + path + ": " + reader.DamageNote();
     if (reader.FrameCount() == 0)
         return "signal=replay: cannot play " + path + ": the recording holds no frame";
     const recording::DeviceInfoBytes& info = reader.DeviceInfoAt(0);

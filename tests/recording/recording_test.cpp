@@ -125,71 +125,101 @@ TEST_F(RecordingFile, CutAnywhereInTheLastRecordOpensWithEveryCompleteFrame) {
     }
 }
 
-// A damaged fixed part refuses the file when it is opened; damaged data is found by its CRC-32
-// before it is shown, and Verify() finds it in the whole file.
-TEST_F(RecordingFile, DamageIsRefusedWithWhatIsWrong) {
+// A damaged header refuses the file when it is opened. A damaged record's fixed part ends the
+// recording there: it opens with the frames before it and says which record is damaged, where,
+// and how much is left out. Damaged data is found by its CRC-32 before it is shown, and Verify()
+// finds it in the whole file.
+TEST_F(RecordingFile, DamageIsToldWithWhatIsWrongAndWhere) {
     const Written w = WriteSample(m_path, 80);
     const std::size_t mid = w.recordStarts[40];
     const std::size_t headerEnd = w.recordStarts[0];
+    const std::string fromMid = "; the " + std::to_string(w.bytes.size() - mid) +
+                                " bytes from there on are left out";
+    enum class Where { Header, RecordFixedPart, RecordData };
     struct Case {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> damage;
-        bool atOpen;
+        Where where;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"magic", [](auto& b) { b[0] = 'X'; }, true, "not a recording"},
-        {"version", [](auto& b) { PutU16(&b[kHeaderVersionAt], 2); }, true, "format version 2"},
+        {"magic", [](auto& b) { b[0] = 'X'; }, Where::Header, "not a recording"},
+        {"version", [](auto& b) { PutU16(&b[kHeaderVersionAt], 2); }, Where::Header,
+         "format version 2"},
         {"header length over its bound", [](auto& b) { PutU16(&b[kHeaderLengthAt], 4000); },
-         true, "header length 4000"},
-        {"header length within bounds", [](auto& b) { PutU16(&b[kHeaderLengthAt], 100); }, true,
+         Where::Header, "header length 4000"},
+        {"header length within bounds", [](auto& b) { PutU16(&b[kHeaderLengthAt], 100); },
+         Where::Header, "header is damaged"},
+        {"header byte", [](auto& b) { b[kHeaderChannelsAAt] ^= 1; }, Where::Header,
          "header is damaged"},
-        {"header byte", [](auto& b) { b[kHeaderChannelsAAt] ^= 1; }, true, "header is damaged"},
-        {"header CRC", [&](auto& b) { b[headerEnd - 1] ^= 0x80; }, true, "header is damaged"},
+        {"header CRC", [&](auto& b) { b[headerEnd - 1] ^= 0x80; }, Where::Header,
+         "header is damaged"},
         {"frame length over a frame", [&](auto& b) { PutU16(&b[mid + 6], kMaxFrameBytes + 1); },
-         true, "frame record 41 at byte " + std::to_string(mid) + " is damaged (impossible length)"},
-        {"payload length over a frame", [&](auto& b) { PutU16(&b[mid + 8], 0xFFFF); }, true,
-         "impossible length"},
+         Where::RecordFixedPart,
+         "frame record 41 at byte " + std::to_string(mid) + " is damaged (impossible length)" +
+             fromMid},
+        {"payload length over a frame", [&](auto& b) { PutU16(&b[mid + 8], 0xFFFF); },
+         Where::RecordFixedPart, "impossible length"},
         // Lengths within their bounds put the records after it out of step, or make a
         // difference of another length than the frame before.
         {"payload length within bounds",
-         [&](auto& b) { PutU16(&b[mid + 8], GetU16(&b[mid + 8]) - 1); }, true, "is damaged ("},
+         [&](auto& b) { PutU16(&b[mid + 8], GetU16(&b[mid + 8]) - 1); }, Where::RecordFixedPart,
+         "is damaged ("},
         {"frame length within bounds",
-         [&](auto& b) { PutU16(&b[mid + 6], GetU16(&b[mid + 6]) - 1); }, true,
+         [&](auto& b) { PutU16(&b[mid + 6], GetU16(&b[mid + 6]) - 1); }, Where::RecordFixedPart,
          "a difference to a frame of another length"},
-        {"time going back", [&](auto& b) { PutU32(&b[mid + 2], 0); }, true, "time goes back"},
-        {"record kind", [&](auto& b) { b[mid] = 'G'; }, true, "unknown record kind"},
-        {"flags", [&](auto& b) { b[mid + 1] |= 0x40; }, true, "unknown flags"},
-        {"payload byte", [&](auto& b) { b[mid + 12] ^= 0x01; }, false,
+        {"time going back", [&](auto& b) { PutU32(&b[mid + 2], 0); }, Where::RecordFixedPart,
+         "time goes back"},
+        {"record kind", [&](auto& b) { b[mid] = 'G'; }, Where::RecordFixedPart,
+         "frame record 41 at byte " + std::to_string(mid) + " is damaged (unknown record kind)" +
+             fromMid},
+        {"flags", [&](auto& b) { b[mid + 1] |= 0x40; }, Where::RecordFixedPart, "unknown flags"},
+        {"payload byte", [&](auto& b) { b[mid + 12] ^= 0x01; }, Where::RecordData,
          "frame record 41 at byte " + std::to_string(mid) + " is damaged (its CRC-32"},
-        {"record CRC", [&](auto& b) { b[w.recordStarts[41] - 1] ^= 0x01; }, false, "CRC-32"},
+        {"record CRC", [&](auto& b) { b[w.recordStarts[41] - 1] ^= 0x01; }, Where::RecordData,
+         "CRC-32"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = w.bytes;
         c.damage(bytes);
         RecordingReader reader;
         const bool opened = reader.OpenBytes(std::move(bytes), "damaged.dircd");
-        EXPECT_EQ(opened, !c.atOpen) << c.what << ": " << reader.Error();
-        if (opened) {
-            // Frames before the damage are shown; the damaged one and those decoded through it
-            // are not.
-            uint8_t frame[kMaxFrameBytes];
-            EXPECT_TRUE(reader.ReadFrame(39, frame)) << c.what << ": " << reader.Error();
-            EXPECT_FALSE(reader.ReadFrame(40, frame)) << c.what;
-            EXPECT_FALSE(reader.ReadFrame(41, frame)) << c.what;
-            EXPECT_NE(reader.Error().find(c.message), std::string::npos) << reader.Error();
-            EXPECT_TRUE(reader.ReadFrame(64, frame)) << "the next whole frame starts afresh";
-            EXPECT_FALSE(reader.Verify()) << c.what;
-        } else {
-            EXPECT_EQ(reader.FrameCount(), 0u) << c.what;
+        EXPECT_EQ(opened, c.where != Where::Header) << c.what << ": " << reader.Error();
+        uint8_t frame[kMaxFrameBytes];
+        switch (c.where) {
+            case Where::Header:
+                EXPECT_EQ(reader.FrameCount(), 0u) << c.what;
+                EXPECT_NE(reader.Error().find("damaged.dircd: "), std::string::npos) << c.what;
+                EXPECT_NE(reader.Error().find(c.message), std::string::npos)
+                    << c.what << ": " << reader.Error();
+                break;
+            case Where::RecordFixedPart:
+                // Every frame before the damage, none after it; nothing is left over as a cut.
+                EXPECT_GE(reader.FrameCount(), 40u) << c.what;
+                EXPECT_LE(reader.FrameCount(), 41u) << c.what;
+                EXPECT_TRUE(reader.ReadFrame(39, frame)) << c.what << ": " << reader.Error();
+                EXPECT_EQ(reader.LostBytes(), 0u) << c.what;
+                EXPECT_NE(reader.DamageNote().find(c.message), std::string::npos)
+                    << c.what << ": " << reader.DamageNote();
+                break;
+            case Where::RecordData:
+                // Frames before the damage are shown; the damaged one and those decoded through
+                // it are not.
+                EXPECT_EQ(reader.DamageNote(), "") << c.what;
+                EXPECT_TRUE(reader.ReadFrame(39, frame)) << c.what << ": " << reader.Error();
+                EXPECT_FALSE(reader.ReadFrame(40, frame)) << c.what;
+                EXPECT_FALSE(reader.ReadFrame(41, frame)) << c.what;
+                EXPECT_NE(reader.Error().find(c.message), std::string::npos) << reader.Error();
+                EXPECT_TRUE(reader.ReadFrame(64, frame)) << "the next whole frame starts afresh";
+                EXPECT_FALSE(reader.Verify()) << c.what;
+                EXPECT_NE(reader.Error().find("damaged.dircd: "), std::string::npos) << c.what;
+                break;
         }
-        EXPECT_NE(reader.Error().find("damaged.dircd: "), std::string::npos) << c.what;
-        EXPECT_NE(reader.Error().find(c.message), std::string::npos)
-            << c.what << ": " << reader.Error();
     }
     RecordingReader intact;
     ASSERT_TRUE(intact.OpenBytes(w.bytes, "intact.dircd"));
     EXPECT_TRUE(intact.Verify()) << intact.Error();
+    EXPECT_EQ(intact.DamageNote(), "");
 }
 
 // A crash after the file grew but before its data was written leaves zeros at its end.

@@ -15,14 +15,21 @@ namespace irtouch {
 
 int RunHeadlessReplay(const ReplayOptions& options, std::FILE* out) {
     recording::RecordingReader reader;
-    // Every record is checked here, so a damaged file is told at once, not at the frame.
-    if (!reader.Open(options.path) || !reader.Verify()) {
+    if (!reader.Open(options.path)) {
         std::fprintf(out, "Cannot open the recording: %s\n", PrintableText(reader.Error()).c_str());
         return 1;
     }
     std::fprintf(out, "%s\n", RecordingSummary(reader, options.path).c_str());
     if (reader.LostBytes() != 0)
         std::fprintf(out, "%s\n", RecordingLossNote(reader).c_str());
+    if (!reader.DamageNote().empty())
+        std::fprintf(out, "%s\n", PrintableText(RecordingDamageNote(reader)).c_str());
+    // Every record's data is checked here too, so damage inside a record is told at once, not
+    // at the frame; the frames that do not depend on it can still be drawn.
+    if (!reader.Verify())
+        std::fprintf(out, "Warning: %s; that frame and the frames drawn through it cannot be "
+                          "shown\n",
+                     PrintableText(reader.Error()).c_str());
     if (options.snapshotPath.empty()) return 0;
 
     if (options.frame > reader.FrameCount()) {

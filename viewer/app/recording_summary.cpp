@@ -36,4 +36,8 @@ std::string RecordingLossNote(const recording::RecordingReader& reader) {
            " bytes, an incomplete frame, were lost";
 }
 
+std::string RecordingDamageNote(const recording::RecordingReader& reader) {
+    return "The file is damaged: " + reader.DamageNote() + "; the frames before it are shown";
+}
+
 }  // namespace irtouch

@@ -16,5 +16,7 @@ std::string DurationText(uint32_t ms);
 
 // What was lost at the end of a file cut short.
 std::string RecordingLossNote(const recording::RecordingReader& reader);
+// Where the damage that ended a recording lies and what it left out.
+std::string RecordingDamageNote(const recording::RecordingReader& reader);
 
 }  // namespace irtouch

@@ -61,6 +61,8 @@ void ReplayControls::OnOpen() {
     ShowFrame();
     if (m_player.Reader().LostBytes() != 0)
         Tell(QString::fromStdString(RecordingLossNote(m_player.Reader())));
+    if (!m_player.Reader().DamageNote().empty())
+        Tell(QString::fromStdString(RecordingDamageNote(m_player.Reader())));
 }
 
 void ReplayControls::Leave() {

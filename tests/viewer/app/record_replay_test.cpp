@@ -180,6 +180,44 @@ TEST_F(RecordReplay, ACutRecordingStillPlaysAndSaysWhatWasLost) {
     EXPECT_TRUE(Contains(cut.text, "The file is cut short: its last ")) << cut.text;
 }
 
+// A damaged record does not refuse the recording: it plays up to the damage and says which record
+// is damaged, where, and what is left out; damaged data inside a record is told as a warning.
+TEST_F(RecordReplay, ADamagedRecordingStillPlaysUpToTheDamageAndSaysWhere) {
+    const std::string path = Path("damaged.dircd");
+    ASSERT_EQ(Capture("latency_us=0,channels=20x12", 5, path, "").status, 0);
+    recording::RecordingReader whole;
+    ASSERT_TRUE(whole.Open(path));
+    const uint64_t size = whole.FileSize();
+    {
+        std::FILE* f = std::fopen(path.c_str(), "ab");
+        std::fputs("Garbage after the last record", f);
+        std::fclose(f);
+    }
+    const Outcome garbage = Replay(path, 5, Path("g.png"));
+    EXPECT_EQ(garbage.status, 0) << garbage.text;
+    EXPECT_TRUE(Contains(garbage.text, ": 5 frames, ")) << garbage.text;
+    EXPECT_TRUE(Contains(garbage.text, "The file is damaged: frame record 6 at byte " +
+                                           std::to_string(size) +
+                                           " is damaged (unknown record kind); the 29 bytes "
+                                           "from there on are left out"))
+        << garbage.text;
+
+    // The last record's CRC-32 spoilt as well: frame 5 cannot be drawn, frame 4 can.
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    {
+        std::FILE* f = std::fopen(path.c_str(), "r+b");
+        std::fseek(f, -1, SEEK_END);
+        const int last = std::fgetc(f);
+        std::fseek(f, -1, SEEK_END);
+        std::fputc(last ^ 0x01, f);
+        std::fclose(f);
+    }
+    const Outcome crc = Replay(path, 4, Path("c.png"));
+    EXPECT_EQ(crc.status, 0) << crc.text;
+    EXPECT_TRUE(Contains(crc.text, "Warning: " + path + ": frame record 5 at byte ")) << crc.text;
+    EXPECT_EQ(Replay(path, 5, Path("c5.png")).status, 1);
+}
+
 TEST(RecordReplayCommandLine, RecordAndReplayTakeTheirCompanionsAndRefuseTheRest) {
     const auto parsed = [](std::vector<std::string> args) { return ParseViewerCommandLine(args); };
     const auto ok = parsed({"--frames", "5", "--record", "r.dircd"});
