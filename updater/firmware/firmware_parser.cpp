@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "link/report_frame.h"
 #include "updater/firmware/firmware_texts.h"
@@ -11,7 +12,16 @@ namespace irtouch {
 namespace {
 
 FirmwareRefusal Damaged() {
-    return {FirmwareRefusal::Reason::Damaged, kTextCheckFailed, MessageIcon::Warning};
+    return {FirmwareRefusal::Reason::Damaged, std::string(kTextCheckFailed), MessageIcon::Warning};
+}
+
+// Not the words of a damaged file: a header that names an impossible length was most likely
+// written by a tool that does not know the format, and the length tells its maker what is wrong.
+FirmwareRefusal ImpossibleHeaderLength(uint16_t length) {
+    return {FirmwareRefusal::Reason::HeaderLength,
+            std::string(kTextHeaderLengthBefore) + std::to_string(length) +
+                std::string(kTextHeaderLengthAfter),
+            MessageIcon::Warning};
 }
 
 bool HasHeaderMarker(std::span<const uint8_t> file) {
@@ -25,7 +35,7 @@ bool HasHeaderMarker(std::span<const uint8_t> file) {
 }  // namespace
 
 FirmwareRefusal FirmwareSizeRefusal() {
-    return {FirmwareRefusal::Reason::Size, kTextOpenFileFailed, MessageIcon::None};
+    return {FirmwareRefusal::Reason::Size, std::string(kTextOpenFileFailed), MessageIcon::None};
 }
 
 FirmwareParseResult ParseFirmwareFile(std::span<const uint8_t> file) {
@@ -42,9 +52,10 @@ FirmwareParseResult ParseFirmwareFile(std::span<const uint8_t> file) {
 
     // The header check covers headerLength - 2 bytes from the start. A length below 2 would
     // wrap the count to almost 64 KiB and one above 1024 would run into the body: neither can
-    // describe a real header, so the file is refused as damaged rather than summed past its
-    // header.
-    if (header.headerLength < 2 || header.headerLength > kFirmwareHeaderSize) return Damaged();
+    // describe a real header, so the file is refused, with the length, rather than summed past
+    // its header.
+    if (header.headerLength < 2 || header.headerLength > kFirmwareHeaderSize)
+        return ImpossibleHeaderLength(header.headerLength);
     if (ComputeChecksum(file.data(), static_cast<uint16_t>(header.headerLength - 2)) !=
         header.headerCheck)
         return Damaged();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -29,10 +30,11 @@ struct FirmwareFileContents {
 struct FirmwareRefusal {
     enum class Reason {
         Size,     // empty, or too large for the image area
-        Damaged,  // a header whose check bytes or header length do not hold
+        Damaged,       // a header whose check bytes do not hold
+        HeaderLength,  // a header that gives a length no header can have
     };
     Reason reason;
-    std::string_view text;  // the message, as the user reads it
+    std::string text;  // the message, as the user reads it
     MessageIcon icon;
 };
 

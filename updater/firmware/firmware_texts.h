@@ -13,6 +13,11 @@ inline constexpr std::string_view kTextOpenFileFailed =
     "Open file failed!!!\n \n Please select other firmware files...";
 inline constexpr std::string_view kTextCheckFailed =
     "Check failed, the file has been destroyed.!!!\n \nPlease select other firmware files...";
+// A header whose own length lies outside 2 to 1024 bytes; the length goes between the two parts.
+inline constexpr std::string_view kTextHeaderLengthBefore =
+    "Check failed, the file's header gives its length as ";
+inline constexpr std::string_view kTextHeaderLengthAfter =
+    " bytes; a header is 2 to 1024 bytes long.!!!\n \nPlease select other firmware files...";
 inline constexpr std::string_view kTextCheckOk = "Check OK, please click \"OK\"...\n\n";
 // The comma in the middle is the full-width comma U+FF0C.
 inline constexpr std::string_view kTextIdsMismatch =

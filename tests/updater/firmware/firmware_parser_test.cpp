@@ -73,7 +73,8 @@ TEST(ParseFirmwareFile, BytesGiveAnImageOrARefusal) {
         Bytes file = HeaderFile(70000);  // long enough for every count
         Put16(file, 70, headerLength);
         file[1022] = ComputeChecksum(file.data(), static_cast<uint16_t>(headerLength - 2));
-        cases.push_back({"header length " + std::to_string(headerLength), file, Reason::Damaged});
+        cases.push_back(
+            {"header length " + std::to_string(headerLength), file, Reason::HeaderLength});
     }
 
     for (const Case& c : cases) {
@@ -83,8 +84,17 @@ TEST(ParseFirmwareFile, BytesGiveAnImageOrARefusal) {
             const auto* refusal = std::get_if<FirmwareRefusal>(&parsed);
             ASSERT_NE(refusal, nullptr);
             EXPECT_EQ(refusal->reason, *c.refused);
-            EXPECT_EQ(refusal->text,
-                      *c.refused == Reason::Size ? kTextOpenFileFailed : kTextCheckFailed);
+            if (*c.refused == Reason::HeaderLength) {
+                // Its own words, with the length it gives, not those of a damaged file.
+                const uint16_t length = static_cast<uint16_t>(c.file[70] | (c.file[71] << 8));
+                EXPECT_EQ(refusal->text, "Check failed, the file's header gives its length as " +
+                                             std::to_string(length) +
+                                             " bytes; a header is 2 to 1024 bytes long.!!!\n "
+                                             "\nPlease select other firmware files...");
+            } else {
+                EXPECT_EQ(refusal->text,
+                          *c.refused == Reason::Size ? kTextOpenFileFailed : kTextCheckFailed);
+            }
             EXPECT_EQ(refusal->icon,
                       *c.refused == Reason::Size ? MessageIcon::None : MessageIcon::Warning);
             continue;
