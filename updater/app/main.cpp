@@ -13,6 +13,7 @@
 #include "updater/app/command_line.h"
 #include "updater/firmware/device_status.h"
 #include "updater/app/run_window.h"
+#include "updater/app/stop_signals.h"
 #include "updater/app/updater_cli.h"
 
 int main(int argc, char** argv) {
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
         command.settingsPath = kSettingsFileName;  // in the working directory
         UpdaterConsole console;
         console.terminal = ::isatty(STDOUT_FILENO) == 1;
+        // The window keeps the default dispositions: its procedures have no stop of their own.
+        InstallStopSignals();
+        console.stopSignal = ReceivedStopSignal;
         status = RunUpdaterCommand(command, backend->Platform(), backend->Lister(), console);
     }
     if (const Transcript* transcript = backend->TranscriptFile()) {

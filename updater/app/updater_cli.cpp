@@ -1,5 +1,7 @@
 #include "updater/app/updater_cli.h"
 
+#include <signal.h>
+
 #include <thread>
 #include <vector>
 
@@ -60,21 +62,33 @@ public:
 };
 
 // Remembers whether the controller accepted the start of a transfer, so a failure after it can
-// say that the controller now holds an incomplete image.
+// say that the controller now holds an incomplete image, and passes a stop request on to the
+// procedure between two packets.
 class TransferView final : public ProcedureView {
 public:
-    explicit TransferView(ProgressLine& line) : m_line(line) {}
+    TransferView(ProgressLine& line, const std::function<int()>& stopSignal)
+        : m_line(line), m_stopSignal(stopSignal) {}
     void SetProgressRange(uint16_t high) override { m_line.SetProgressRange(high); }
     void SetProgressPosition(uint16_t p) override { m_line.SetProgressPosition(p); }
     void SetProgressVisible(bool visible) override {
         if (visible) started = true;
         m_line.SetProgressVisible(visible);
     }
+    bool StopRequested() override { return m_stopSignal && m_stopSignal() != 0; }
     bool started = false;
 
 private:
     ProgressLine& m_line;
+    const std::function<int()>& m_stopSignal;
 };
+
+std::string SignalName(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        default: return "signal " + std::to_string(signal);
+    }
+}
 
 std::string Identity(const HidAttributes& a) {
     char text[40];
@@ -97,7 +111,7 @@ public:
           m_channel(platform, ChannelKind::Updater),
           m_progress(console.out, console.terminal),
           m_messages(console.err, m_progress),
-          m_view(m_progress),
+          m_view(m_progress, console.stopSignal),
           m_context(m_channel, m_messages),
           m_configured(ReadConfiguredDevice(command.settingsPath)) {
         m_context.state.m_optionsChecked = command.options ? 1 : 0;
@@ -138,14 +152,36 @@ private:
         return kExitFailure;
     }
 
-    // Counts until `wanted` holds or the wait is over.
-    bool WaitFor(bool (*wanted)(DeviceKind), const char* what) {
+    int StopSignal() const { return m_console.stopSignal ? m_console.stopSignal() : 0; }
+
+    // Says where the command stopped and what state it leaves, last, and gives the exit status
+    // of a program ended by the signal.
+    int Interrupted(const std::string& where, const std::string& state = "") {
+        m_progress.Finish();
+        const int signal = StopSignal();
+        Refuse("interrupted by " + SignalName(signal) + " " + where);
+        if (!state.empty()) Refuse(state);
+        return kExitSignalBase + signal;
+    }
+
+    // What a download or an erase stopped before its end leaves behind.
+    std::string StaysInDownloadMode() const {
+        return std::string("the controller stays in download mode; running the same command "
+                           "again completes the ") +
+               (m_command.action == UpdaterAction::Erase ? "erase" : "update");
+    }
+
+    enum class Wait { Arrived, TimedOut, Stopped };
+
+    // Counts until `wanted` holds, the wait is over or a stop is requested.
+    Wait WaitFor(bool (*wanted)(DeviceKind), const char* what) {
         Say("Waiting up to " + std::to_string(m_command.wait.count()) +
             " s for the controller to come back in " + what + "...");
         const auto deadline = Clock::now() + m_command.wait;
         for (;;) {
-            if (wanted(Count())) return true;
-            if (Clock::now() >= deadline) return false;
+            if (wanted(Count())) return Wait::Arrived;
+            if (StopSignal() != 0) return Wait::Stopped;
+            if (Clock::now() >= deadline) return Wait::TimedOut;
             std::this_thread::sleep_for(m_console.pollInterval);
         }
     }
@@ -204,15 +240,16 @@ private:
     }
 
     // Connect on the one controller in normal mode, then wait for it in download mode.
-    bool SwitchToDownloadMode() {
+    Wait SwitchToDownloadMode() {
         OnConnect(m_context);
-        if (!WaitFor(IsDownloadDevice, "download mode")) {
+        const Wait wait = WaitFor(IsDownloadDevice, "download mode");
+        if (wait == Wait::TimedOut) {
             Refuse("the controller did not come back in download mode within " +
                    std::to_string(m_command.wait.count()) + " s");
-            return false;
+        } else if (wait == Wait::Arrived) {
+            Say("The controller is in download mode: " + Identity(m_channel.OpenedAttributes()));
         }
-        Say("The controller is in download mode: " + Identity(m_channel.OpenedAttributes()));
-        return true;
+        return wait;
     }
 
     int Connect() {
@@ -220,7 +257,13 @@ private:
         if (!NormalMode(kind))
             return Refuse("Connect needs one controller in normal mode; the status is \"" +
                           Title() + "\"");
-        return SwitchToDownloadMode() ? kExitSuccess : kExitFailure;
+        if (StopSignal() != 0) return Interrupted("before the switch; nothing was sent");
+        switch (SwitchToDownloadMode()) {
+            case Wait::Arrived: return kExitSuccess;
+            case Wait::TimedOut: return kExitFailure;
+            case Wait::Stopped: break;
+        }
+        return Interrupted("while waiting; the controller is switching to download mode");
     }
 
     int Default() {
@@ -236,18 +279,33 @@ private:
         if (!CheckFile()) return kExitFailure;
         const DeviceKind kind = Count();
         if (NormalMode(kind)) {
-            if (!SwitchToDownloadMode()) return kExitFailure;
+            if (StopSignal() != 0)
+                return Interrupted("before the transfer started; nothing was sent");
+            const Wait wait = SwitchToDownloadMode();
+            if (wait == Wait::TimedOut) return kExitFailure;
+            if (wait == Wait::Stopped)
+                return Interrupted("before the transfer started; no packets were written",
+                                   StaysInDownloadMode());
         } else if (kind != DeviceKind::DownloadDevice) {
             return Refuse(std::string(erase ? "Erase" : "Download") +
                           " needs one controller, in normal or download mode; the status is \"" +
                           Title() + "\"");
         }
 
+        if (StopSignal() != 0)
+            return Interrupted("before the transfer started; no packets were written",
+                               StaysInDownloadMode());
+
         m_context.state.m_fileReady = 1;
         m_context.view = &m_view;
         const ProcedureOutcome outcome =
             erase ? OnErase(m_context) : OnDownload(m_context, m_fileBytes);
         m_progress.Finish();
+        if (outcome == ProcedureOutcome::Stopped)
+            return Interrupted("after " + std::to_string(m_context.state.m_packetsAcked) +
+                                   " of " + std::to_string(m_context.state.m_totalPackets) +
+                                   " packets were written",
+                               StaysInDownloadMode());
         if (outcome != ProcedureOutcome::Completed) {
             if (m_view.started)
                 Refuse("the controller now holds an incomplete image and stays in download "
@@ -255,7 +313,11 @@ private:
             return kExitFailure;
         }
         if (erase) return kExitSuccess;
-        if (!WaitFor(IsNormalMode, "normal mode"))
+        const Wait wait = WaitFor(IsNormalMode, "normal mode");
+        if (wait == Wait::Stopped)
+            return Interrupted("while waiting; the update is complete and the controller is "
+                               "restarting in normal mode");
+        if (wait == Wait::TimedOut)
             return Refuse("the controller did not come back in normal mode within " +
                           std::to_string(m_command.wait.count()) + " s");
         Say("The controller is back in normal mode: " + Identity(m_channel.OpenedAttributes()));

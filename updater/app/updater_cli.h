@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "platform/device_lister.h"
@@ -25,6 +26,9 @@ struct UpdaterCommand {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+// A command stopped by a signal exits as a shell reports a program killed by it: 128 + the
+// signal's number, 130 for SIGINT and 143 for SIGTERM.
+inline constexpr int kExitSignalBase = 128;
 
 struct UpdaterConsole {
     std::FILE* out = stdout;
@@ -32,6 +36,9 @@ struct UpdaterConsole {
     bool terminal = false;  // `out` is a terminal: progress is redrawn in place
     // How often the command looks for a controller while it waits for one.
     std::chrono::milliseconds pollInterval{250};
+    // The signal that asks the command to stop at its next safe point (before a data packet,
+    // between two looks for a controller, before the transfer starts), or 0. Empty: never.
+    std::function<int()> stopSignal;
 };
 
 int RunUpdaterCommand(const UpdaterCommand& command, HidPlatform& platform, DeviceLister& lister,

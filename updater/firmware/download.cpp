@@ -245,8 +245,15 @@ void RunDownloadStep(UpdaterContext& context, ProcedureKind kind) {
 ProcedureOutcome RunDownloadProcedure(UpdaterContext& context, ProcedureKind kind) {
     UpdaterState& s = context.state;
     StepMachine machine(context, kind);
+    bool stopped = false;
     while (s.m_fileReady == 1 && s.m_downloadCount == 1 && s.m_step != DownloadStep::Done &&
            s.m_step != DownloadStep::Failed) {
+        // Only before a data packet: once the last one is acknowledged the stop command goes
+        // out, since the image is then whole and ending the transfer is the quicker way out.
+        if (s.m_step == DownloadStep::Data && context.View().StopRequested()) {
+            stopped = true;
+            break;
+        }
         s.m_busy = 1;
         machine.RunStep();
     }
@@ -258,6 +265,7 @@ ProcedureOutcome RunDownloadProcedure(UpdaterContext& context, ProcedureKind kin
     s.m_busy = 0;
     s.m_step = DownloadStep::Enter;
     context.View().SetFileControlsEnabled(true);
+    if (stopped) return ProcedureOutcome::Stopped;
     return completed ? ProcedureOutcome::Completed : ProcedureOutcome::Failed;
 }
 

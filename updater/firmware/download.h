@@ -6,7 +6,8 @@
 //
 // The loop reads the ready flag and the download count from the context before every step, so a
 // status refresh that runs while one of its message boxes is open (the window's timer keeps
-// ticking there) can end it.
+// ticking there) can end it. Before every data packet it asks the view whether to stop, so a
+// caller can end a transfer between two packets without the procedure knowing why.
 
 #include <cstdint>
 #include <span>
@@ -22,6 +23,7 @@ enum class ProcedureOutcome {
     NotRun,     // the precondition did not hold; nothing was sent
     Completed,  // the stop command was confirmed
     Failed,     // a step failed and said why, or the loop was ended by a changed status
+    Stopped,    // the view asked to stop between two data packets; nothing was said
 };
 
 ProcedureOutcome OnDownload(UpdaterContext& context);

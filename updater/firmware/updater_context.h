@@ -88,6 +88,9 @@ public:
     virtual void SetProgressRange(uint16_t /*high*/) {}
     virtual void SetProgressPosition(uint16_t /*position*/) {}
     virtual void SetProgressVisible(bool /*visible*/) {}
+    // Asked before every data packet: true ends the transfer there, between two packets, so
+    // the controller holds whole packets only and stays in download mode.
+    virtual bool StopRequested() { return false; }
 };
 
 struct UpdaterContext {

@@ -1,13 +1,18 @@
 // kestrune's command line against the simulated controller: what it prints and the exit status
-// for a whole update, for a failure and for a controller that does not come back.
+// for a whole update, for a failure, for a controller that does not come back and for a command
+// asked to stop part of the way.
 
 #include "updater/app/updater_cli.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <fstream>
 #include <vector>
 
@@ -40,13 +45,16 @@ private:
     size_t m_size = 0;
 };
 
-Output RunCommand(sim::SimBus& bus, UpdaterCommand command) {
+Output RunCommand(sim::SimBus& bus, UpdaterCommand command, std::function<int()> stopSignal = {},
+                  bool terminal = false) {
     sim::SimDeviceLister lister(bus);
     Memory out, err;
     UpdaterConsole console;
     console.out = out.file;
     console.err = err.file;
+    console.terminal = terminal;
     console.pollInterval = std::chrono::milliseconds(1);
+    console.stopSignal = std::move(stopSignal);
     command.settingsPath = "/nonexistent/oviktouch.ini";
     Output o;
     o.status = RunUpdaterCommand(command, bus, lister, console);
@@ -190,6 +198,141 @@ TEST(UpdaterCommand, AControllerThatDoesNotComeBackInTimeIsAFailure) {
     EXPECT_EQ(o.status, kExitFailure);
     EXPECT_TRUE(Contains(o.out, "Waiting up to 1 s for the controller to come back in download mode"));
     EXPECT_EQ(o.err, "kestrune: the controller did not come back in download mode within 1 s\n");
+}
+
+// The whole flash of the bus's one controller.
+std::vector<uint8_t> Flash(const sim::SimBus& bus) {
+    std::vector<uint8_t> flash;
+    bus.Inspect(0, [&](const sim::SimController& c) {
+        flash.assign(c.Loader().Flash().begin(), c.Loader().Flash().end());
+    });
+    return flash;
+}
+
+sim::ControllerMode Mode(const sim::SimBus& bus) {
+    sim::ControllerMode mode = sim::ControllerMode::Normal;
+    bus.Inspect(0, [&](const sim::SimController& c) { mode = c.Mode(); });
+    return mode;
+}
+
+// Counts the controller's departures and arrivals from its construction on, so a test can wait
+// for a controller that is restarting.
+class Arrivals {
+public:
+    explicit Arrivals(sim::SimBus& bus) : m_bus(bus) {
+        bus.SetListener([this](sim::BusEvent event, const std::string&, const sim::UsbIdentity&) {
+            const std::lock_guard lock(m_mutex);
+            if (event == sim::BusEvent::Removal) ++departures;
+            if (event == sim::BusEvent::Arrival) ++m_arrivals;
+            m_changed.notify_all();
+        });
+    }
+    ~Arrivals() { m_bus.SetListener({}); }
+    // The bound only ends a test whose controller never returns; the wait is for the event.
+    bool WaitForArrivals(int count) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30),
+                                  [&] { return m_arrivals >= count; });
+    }
+    std::atomic<int> departures{0};
+
+private:
+    sim::SimBus& m_bus;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_arrivals = 0;
+};
+
+// A stop asked for at a chosen point: the command looks at it before every data packet and
+// between two looks for a controller, and the request stays once made, as a signal's does.
+TEST(UpdaterCommand, AStopEndsBetweenPacketsAndTheSameCommandCompletesTheUpdateLater) {
+    constexpr int kStopAtStart = -2;
+    constexpr int kStopOnDeparture = -1;  // while the command waits for download mode
+    struct Case {
+        const char* what;
+        UpdaterAction action;
+        int stopAfter;  // packets the controller has taken, or one of the two above
+        int signal;
+        bool terminal;
+        std::string err;  // the last lines
+        sim::ControllerMode modeAfter;
+    };
+    const std::string staysUpdate =
+        "kestrune: the controller stays in download mode; running the same command again "
+        "completes the update\n";
+    const Case cases[] = {
+        {"before anything is sent", UpdaterAction::Download, kStopAtStart, SIGINT, false,
+         "kestrune: interrupted by SIGINT before the transfer started; nothing was sent\n",
+         sim::ControllerMode::Normal},
+        {"while the controller switches", UpdaterAction::Download, kStopOnDeparture, SIGTERM,
+         false,
+         "kestrune: interrupted by SIGTERM before the transfer started; no packets were "
+         "written\n" + staysUpdate,
+         sim::ControllerMode::Download},
+        {"after the first packet", UpdaterAction::Download, 1, SIGTERM, false,
+         "kestrune: interrupted by SIGTERM after 1 of 57 packets were written\n" + staysUpdate,
+         sim::ControllerMode::Download},
+        {"in the middle, on a terminal", UpdaterAction::Download, 20, SIGINT, true,
+         "kestrune: interrupted by SIGINT after 20 of 57 packets were written\n" + staysUpdate,
+         sim::ControllerMode::Download},
+        {"before the last packet", UpdaterAction::Download, 56, SIGINT, false,
+         "kestrune: interrupted by SIGINT after 56 of 57 packets were written\n" + staysUpdate,
+         sim::ControllerMode::Download},
+        {"an erase", UpdaterAction::Erase, 5, SIGINT, false,
+         "kestrune: interrupted by SIGINT after 5 of 57 packets were written\n"
+         "kestrune: the controller stays in download mode; running the same command again "
+         "completes the erase\n",
+         sim::ControllerMode::Download},
+    };
+    const std::string image = WriteImage(3000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdaterCommand command;
+        command.action = c.action;
+        command.file = image;
+        command.wait = std::chrono::seconds(30);  // only bounds a controller that never returns
+
+        // What the same command leaves on a controller that nobody stops.
+        sim::SimBus reference;
+        reference.AddController(Controller());
+        ASSERT_EQ(RunCommand(reference, command).status, kExitSuccess);
+
+        sim::SimBus bus;
+        bus.AddController(Controller());
+        Arrivals arrivals(bus);
+        const auto stop = [&]() -> int {
+            if (c.stopAfter == kStopAtStart) return c.signal;
+            if (c.stopAfter == kStopOnDeparture) return arrivals.departures > 0 ? c.signal : 0;
+            uint64_t written = 0;
+            bus.Inspect(0, [&](const sim::SimController& controller) {
+                if (const auto& session = controller.Loader().Session())
+                    written = session->packetsWritten;
+            });
+            return written >= static_cast<uint64_t>(c.stopAfter) ? c.signal : 0;
+        };
+        const Output stopped = RunCommand(bus, command, stop, c.terminal);
+        EXPECT_EQ(stopped.status, 128 + c.signal) << stopped.out << stopped.err;
+        ASSERT_GE(stopped.err.size(), c.err.size()) << stopped.err;
+        EXPECT_EQ(stopped.err.substr(stopped.err.size() - c.err.size()), c.err) << stopped.err;
+        EXPECT_FALSE(Contains(stopped.err, "completed")) << stopped.err;
+        EXPECT_FALSE(Contains(stopped.out, "back in normal mode")) << stopped.out;
+        if (c.terminal) {
+            // The line redrawn in place is ended before the messages.
+            const std::string last = stopped.out.substr(stopped.out.rfind('\r'));
+            EXPECT_TRUE(Contains(last, " 20/57 packets")) << last;
+            EXPECT_EQ(last.back(), '\n') << last;
+        }
+        // A controller on its way to download mode is waited for, so the next run finds it.
+        if (c.stopAfter == kStopOnDeparture) {
+            ASSERT_TRUE(arrivals.WaitForArrivals(1));
+        }
+        EXPECT_EQ(Mode(bus), c.modeAfter);
+
+        const Output again = RunCommand(bus, command);
+        EXPECT_EQ(again.status, kExitSuccess) << again.out << again.err;
+        EXPECT_TRUE(Flash(bus) == Flash(reference)) << "the flash differs from an update left alone";
+    }
+    std::remove(image.c_str());
 }
 
 TEST(UpdaterCommand, InfoAndStatus) {

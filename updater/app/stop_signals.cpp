@@ -1,0 +1,41 @@
+#include "updater/app/stop_signals.h"
+
+#include <signal.h>
+
+#include <atomic>
+
+namespace irtouch {
+
+namespace {
+
+// Lock-free, so the handler may store it; only the first signal is kept, since it decides the
+// exit status and a second Ctrl+C while the command finishes its packet changes nothing.
+std::atomic<int> g_stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void OnStopSignal(int signal) {
+    int none = 0;
+    g_stopSignal.compare_exchange_strong(none, signal);
+}
+
+void Handle(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // A blocking read or write in progress carries on; the request is read between packets.
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void InstallStopSignals() {
+    Handle(SIGINT, OnStopSignal);
+    Handle(SIGTERM, OnStopSignal);
+    Handle(SIGHUP, SIG_IGN);
+    Handle(SIGPIPE, SIG_IGN);
+}
+
+int ReceivedStopSignal() { return g_stopSignal.load(); }
+
+}  // namespace irtouch
