@@ -56,9 +56,14 @@ int main(int argc, char** argv) {
         command.settingsPath = kSettingsFileName;  // in the working directory
         UpdaterConsole console;
         console.terminal = ::isatty(STDOUT_FILENO) == 1;
-        // The window keeps the default dispositions: its procedures have no stop of their own.
-        InstallStopSignals();
-        console.stopSignal = ReceivedStopSignal;
+        // Only the actions that switch or write the controller stop at a safe point; the others
+        // are a few short exchanges, and Ctrl+C ends them at once as it ends any program. The
+        // window keeps the default dispositions: its procedures have no stop of their own.
+        if (command.action == UpdaterAction::Connect || command.action == UpdaterAction::Download ||
+            command.action == UpdaterAction::Erase) {
+            InstallStopSignals();
+            console.stopSignal = ReceivedStopSignal;
+        }
         status = RunUpdaterCommand(command, backend->Platform(), backend->Lister(), console);
     }
     if (const Transcript* transcript = backend->TranscriptFile()) {
