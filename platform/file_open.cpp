@@ -20,7 +20,9 @@ const char* KindName(mode_t mode) {
     return "neither a file nor a folder";
 }
 
-std::string NotRegular(mode_t mode) { return std::string("not a regular file (") + KindName(mode) + ")"; }
+std::string NotRegular(mode_t mode) {
+    return std::string("not a regular file (") + KindName(mode) + ")";
+}
 
 // The reason for a failed open. Opening a socket, or a named pipe for writing while nothing
 // reads from it, fails with "No such device or address", which tells a user nothing: the path is
