@@ -1,7 +1,10 @@
 #include "platform/profile_reader.h"
 
-#include <fstream>
-#include <sstream>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_open.h"
 
 namespace irtouch {
 
@@ -60,11 +63,21 @@ uint32_t ProfileNumber(std::string_view value) {
 }
 
 std::optional<ProfileFile> ProfileFile::Open(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ProfileFile(text.str());
+    // A profile that is not a regular file is treated as one that cannot be opened, which is to
+    // say as absent: a named pipe in its place must not hold every action of the updater.
+    std::string why;
+    const int fd = OpenRegularFileForReading(path, why);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ProfileFile(std::move(text));
 }
 
 ProfileFile ProfileFile::FromText(std::string text) { return ProfileFile(std::move(text)); }

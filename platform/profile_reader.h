@@ -14,7 +14,7 @@ namespace irtouch {
 
 class ProfileFile {
 public:
-    // Empty when the file cannot be opened for reading.
+    // Empty when the file cannot be opened for reading or is not a regular file.
     static std::optional<ProfileFile> Open(const std::string& path);
     static ProfileFile FromText(std::string text);
 

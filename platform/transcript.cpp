@@ -3,12 +3,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_open.h"
+
 namespace irtouch {
 
 Transcript::Transcript(const std::string& path)
     : m_path(path), m_start(std::chrono::steady_clock::now()) {
-    m_file = std::fopen(path.c_str(), "w");
-    if (m_file == nullptr) m_error = path + ": " + std::strerror(errno);
+    // Opened so that a named pipe nothing reads from is refused at once rather than waited on.
+    std::string why;
+    m_file = OpenFileForWriting(path, why);
+    if (m_file == nullptr) m_error = path + ": " + why;
 }
 
 std::string Transcript::Error() const {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_open.h"
 #include "recording/frame_codec.h"
 
 namespace irtouch::recording {
@@ -44,9 +45,11 @@ bool RecordingWriter::Open(const std::string& path, const RecordingHeader& heade
     m_frames = 0;
     m_bytes = 0;
     m_sinceKey = 0;
-    m_file = std::fopen(path.c_str(), "wb");
+    // Opened so that a named pipe nothing reads from is refused at once rather than waited on.
+    std::string why;
+    m_file = OpenFileForWriting(path, why);
     if (m_file == nullptr) {
-        m_error = path + ": " + std::strerror(errno);
+        m_error = path + ": " + why;
         return false;
     }
     m_lastInfo = header.deviceInfo;

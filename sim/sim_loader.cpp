@@ -8,6 +8,7 @@
 
 #include "link/dfu_protocol.h"
 #include "platform/byte_order.h"
+#include "platform/file_open.h"
 
 namespace irtouch::sim {
 
@@ -147,20 +148,17 @@ void SimLoader::WriteDump() const {
     if (m_dumpPath.empty()) return;
     // A dump that cannot be written must not take the simulation down: the controller carries
     // on, and the user learns of it on the console.
-    std::FILE* file = std::fopen(m_dumpPath.c_str(), "wb");
-    bool written = file != nullptr;
-    int error = errno;
-    if (written) {
-        written = std::fwrite(m_flash.data(), 1, m_flash.size(), file) == m_flash.size();
-        if (!written) error = errno;
-        if (std::fclose(file) != 0 && written) {
-            written = false;
-            error = errno;
-        }
+    // A named pipe nothing reads from is refused at once rather than waited on.
+    std::string why;
+    std::FILE* file = OpenFileForWriting(m_dumpPath, why);
+    if (file != nullptr) {
+        const bool written = std::fwrite(m_flash.data(), 1, m_flash.size(), file) == m_flash.size();
+        if (!written) why = std::strerror(errno);
+        if (std::fclose(file) != 0 && written) why = std::strerror(errno);
     }
-    if (!written)
+    if (!why.empty())
         std::fprintf(stderr, "simulated controller: cannot write the flash dump '%s': %s\n",
-                     m_dumpPath.c_str(), std::strerror(error));
+                     m_dumpPath.c_str(), why.c_str());
 }
 
 }  // namespace irtouch::sim

@@ -1,6 +1,13 @@
 #include "platform/profile_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "tests/support/temp_folder.h"
 
 namespace irtouch {
 namespace {
@@ -26,6 +33,21 @@ TEST(ProfileFile, SectionsKeysAndNumbersAsTheProfileReaderHasThem) {
     EXPECT_EQ(file.GetInt("Other", "usb_vid", 0), 111u);
     EXPECT_EQ(file.GetInt("Missing", "USB_VID", 7), 7u);
     EXPECT_FALSE(ProfileFile::Open("/nonexistent/oviktouch.ini").has_value());
+}
+
+// A profile is read from a regular file only; anything else counts as no profile, as a missing
+// file does, and a named pipe in its place is not waited on for a writer.
+TEST(ProfileFile, OpensARegularFileOnlyAndNeverWaits) {
+    const test::TempFolder folder;
+    const std::string file = folder.File("oviktouch.ini");
+    std::ofstream(file) << "[USB_VID_PID]\nUSB_VID=0x1AAD\n";
+    const std::string fifo = folder.File("pipe.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::optional<ProfileFile> read = ProfileFile::Open(file);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->GetInt("USB_VID_PID", "USB_VID", 0), 0x1AADu);
+    for (const std::string& absent : {fifo, folder.Path()})
+        EXPECT_FALSE(ProfileFile::Open(absent).has_value()) << absent;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/support/fake_hid_platform.h"
@@ -76,6 +77,16 @@ TEST(Transcript, UnwritablePathIsReportedNotIgnored) {
     Transcript transcript("/nonexistent-dir/x/trace");
     EXPECT_FALSE(transcript.IsOpen());
     EXPECT_NE(transcript.Error().find("/nonexistent-dir/x/trace"), std::string::npos);
+}
+
+// A named pipe nothing reads from would hold the program at the open were it waited on.
+TEST(Transcript, ANamedPipeWithoutAReaderIsRefusedAtOnce) {
+    const std::string fifo = TempPath("trace.pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Transcript transcript(fifo);
+    EXPECT_FALSE(transcript.IsOpen());
+    EXPECT_EQ(transcript.Error(), fifo + ": a named pipe that no program is reading from");
+    std::remove(fifo.c_str());
 }
 
 // /dev/full opens like any file and refuses every write with ENOSPC, as a full disk does.

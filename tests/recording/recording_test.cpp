@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -250,6 +252,29 @@ TEST_F(RecordingFile, MissingFileAndEmptyRecordingAreToldApart) {
     ASSERT_TRUE(reader.Open(m_path)) << reader.Error();
     EXPECT_EQ(reader.FrameCount(), 0u);
     EXPECT_EQ(reader.DurationMs(), 0u);
+}
+
+// A named pipe is written to only while a program reads from it; without one the open fails at
+// once with the reason rather than waiting for a reader.
+TEST_F(RecordingFile, ANamedPipeIsWrittenOnlyWithAReader) {
+    const std::string fifo = m_path + ".pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    RecordingWriter writer;
+    EXPECT_FALSE(writer.Open(fifo, SampleHeader()));
+    EXPECT_EQ(writer.Error(), fifo + ": a named pipe that no program is reading from");
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(writer.Open(fifo, SampleHeader())) << writer.Error();
+    const std::vector<uint8_t> header = EncodeHeader(SampleHeader());
+    std::vector<uint8_t> arrived(header.size() + 1);
+    EXPECT_EQ(::read(reader, arrived.data(), arrived.size()),
+              static_cast<ssize_t>(header.size()));
+    arrived.resize(header.size());
+    EXPECT_EQ(arrived, header);
+    EXPECT_TRUE(writer.Close()) << writer.Error();
+    ::close(reader);
+    std::remove(fifo.c_str());
 }
 
 TEST_F(RecordingFile, AFullDiskIsTold) {

@@ -2,9 +2,12 @@
 // writes, the dump, and the commands it refuses.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -121,17 +124,30 @@ TEST(SimLoaderSession, AWholeDownloadLandsInTheFlashAndTheDumpByteForByte) {
     }
 }
 
+// A named pipe that nothing reads from is refused at once: waiting on it would hold the
+// simulated controller, and with it the program, for ever.
 TEST(SimLoaderSession, ADumpThatCannotBeWrittenIsReportedAndTheStopStillAnswered) {
     const irtouch::test::TempFolder folder;
-    SimController controller(InDownloadMode(kSmallLayout, folder.Path()));  // a directory
-    ::testing::internal::CaptureStderr();
-    const ControllerResponse stop = controller.Receive(DfuCommand(0x03).data(), 64);
-    const std::string printed = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(stop.action, Action::Reply);
-    EXPECT_EQ(stop.reply, ReplyWith(0x83));
-    EXPECT_NE(printed.find("cannot write the flash dump '" + folder.Path() + "'"),
-              std::string::npos)
-        << printed;
+    const std::string pipe = folder.File("dump.pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string why;
+    } cases[] = {
+        {folder.Path(), std::strerror(EISDIR)},
+        {pipe, "a named pipe that no program is reading from"},
+    };
+    for (const auto& c : cases) {
+        SimController controller(InDownloadMode(kSmallLayout, c.path));
+        ::testing::internal::CaptureStderr();
+        const ControllerResponse stop = controller.Receive(DfuCommand(0x03).data(), 64);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(stop.action, Action::Reply);
+        EXPECT_EQ(stop.reply, ReplyWith(0x83));
+        EXPECT_NE(printed.find("cannot write the flash dump '" + c.path + "': " + c.why),
+                  std::string::npos)
+            << printed;
+    }
 }
 
 // Each case opens a transfer of 450 bytes (three blocks of four packets) with `setup`, which

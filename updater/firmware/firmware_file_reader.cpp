@@ -1,11 +1,12 @@
 #include "updater/firmware/firmware_file_reader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/file_open.h"
 
 namespace irtouch {
 
@@ -38,23 +39,30 @@ bool ReadWhole(int fd, uint8_t* buffer, std::size_t size, int& error) {
     return true;
 }
 
-FirmwareFileRead Unreadable(const std::string& path, int error) {
+FirmwareFileRead Unreadable(const std::string& path, const std::string& why) {
     FirmwareFileRead read;
     read.outcome = FirmwareFileRead::Outcome::Unreadable;
-    read.error = "Cannot read the firmware file \"" + path + "\": " + std::strerror(error);
+    read.error = "Cannot read the firmware file \"" + path + "\": " + why;
     return read;
+}
+
+FirmwareFileRead Unreadable(const std::string& path, int error) {
+    return Unreadable(path, std::string(std::strerror(error)));
 }
 
 }  // namespace
 
 FirmwareFileRead ReadFirmwareFile(const std::string& path, std::span<uint8_t> buffer) {
-    FileCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Only a regular file is read: a named pipe, say, would hold the updater until something
+    // wrote to it, and a device has no size to test.
+    std::string why;
+    FileCloser file{OpenRegularFileForReading(path, why)};
+    if (file.fd < 0) return Unreadable(path, why);
     struct stat info {};
-    if (file.fd < 0 || ::fstat(file.fd, &info) != 0) {
+    if (::fstat(file.fd, &info) != 0) {
         const int error = errno;
         return Unreadable(path, error);
     }
-    if (S_ISDIR(info.st_mode)) return Unreadable(path, EISDIR);
     const auto size = static_cast<uint64_t>(info.st_size);
     if (size == 0 || size > buffer.size()) {
         FirmwareFileRead read;

@@ -1,7 +1,8 @@
 #pragma once
 // Reading a firmware file from disk into a buffer: the one place where the updater opens one.
 // Says which file and why when it cannot, and refuses without reading one whose size is out of
-// range, so that a huge file is never read only to be refused.
+// range, so that a huge file is never read only to be refused. Anything but a regular file (a
+// named pipe, a device) is refused before a byte is read, so that nothing can hold the updater.
 
 #include <cstddef>
 #include <cstdint>

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_open.h"
+
 namespace irtouch {
 
 namespace {
@@ -22,9 +24,11 @@ std::string WritePngFile(const QImage& image, const std::string& path) {
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG")) return "the picture could not be encoded as PNG";
 
+    // Opened so that a named pipe nothing reads from is refused at once rather than waited on.
+    std::string why;
+    std::FILE* file = OpenFileForWriting(path, why);
+    if (file == nullptr) return why;
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return SystemReason();
     const auto size = static_cast<size_t>(png.size());
     const bool written = std::fwrite(png.constData(), 1, size, file) == size &&
                          std::fflush(file) == 0;

@@ -5,6 +5,7 @@
 #include "updater/firmware/firmware_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,18 +146,24 @@ TEST(LoadFirmwareImage, MissingPathOrUnreadableFileSaysWhat) {
     EXPECT_EQ(rig.pathRefreshes, 1);
 
     const irtouch::test::TempFolder folder;
-    const std::string missing = folder.File("no-such-dir/image.rom");
-    const std::string directory = folder.Path();
-    for (const std::string& path : {missing, directory}) {
+    // A named pipe is refused before it is opened for reading, which would wait for a writer.
+    const std::string pipe = folder.File("pipe.rom");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {folder.File("no-such-dir/image.rom"), "No such file"},
+        {folder.Path(), "Is a directory"},
+        {pipe, "not a regular file (a named pipe)"},
+    };
+    for (const auto& [path, why] : cases) {
         Rig r;
         r.context.state.m_filePath = path;
         EXPECT_FALSE(LoadFirmwareImage(r.context));
         ASSERT_EQ(r.messages.shown.size(), 1u);
         const std::string& text = r.messages.shown[0].text;
-        EXPECT_NE(text.find("\"" + path + "\""), std::string::npos) << text;
-        EXPECT_NE(text.find(path == missing ? "No such file" : "Is a directory"),
-                  std::string::npos)
-            << text;
+        EXPECT_NE(text.find("\"" + path + "\": " + why), std::string::npos) << text;
         EXPECT_EQ(r.messages.shown[0].caption, ":(");
         EXPECT_TRUE(r.ImageEmpty());
     }

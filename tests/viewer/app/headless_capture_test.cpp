@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -143,25 +144,33 @@ TEST(HeadlessCapture, MoreFramesThanTheAutoStopLimitTurnAutoStopOff) {
     }
 }
 
-// /dev/full opens like any file and refuses every write as a full disk does.
-TEST(HeadlessCapture, APictureOrTranscriptThatCannotBeWrittenFailsTheCapture) {
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+// /dev/full opens like any file and refuses every write as a full disk does. A named pipe that
+// nothing reads from is refused at once, which ends the capture rather than holding it.
+TEST(HeadlessCapture, APictureTranscriptOrRecordingThatCannotBeWrittenFailsTheCapture) {
+    const bool full = ::access("/dev/full", W_OK) == 0;
     const std::string noSpace = std::strerror(ENOSPC);
     const test::TempFolder folder;
     const std::string picture = folder.File("capture.png");
+    const std::string pipe = folder.File("out.pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string noReader = pipe + ": a named pipe that no program is reading from\n";
     const struct {
-        std::string snapshot, trace;
+        std::string snapshot, trace, record;
         int status;
         std::string expected;
     } cases[] = {
-        {picture, "", 0, "Picture written to " + picture + "\n"},
-        {"/dev/full", "", 1, "Cannot write the picture: /dev/full: " + noSpace + "\n"},
-        {"", "/dev/full", 1, "Cannot write the transcript: /dev/full: " + noSpace + "\n"},
+        {picture, "", "", 0, "Picture written to " + picture + "\n"},
+        {"/dev/full", "", "", 1, "Cannot write the picture: /dev/full: " + noSpace + "\n"},
+        {"", "/dev/full", "", 1, "Cannot write the transcript: /dev/full: " + noSpace + "\n"},
+        {pipe, "", "", 1, "Cannot write the picture: " + noReader},
+        {"", "", pipe, 1, "Cannot write the recording: " + noReader},
     };
     for (const auto& c : cases) {
+        if (!full && (c.snapshot == "/dev/full" || c.trace == "/dev/full")) continue;
         CaptureOptions options;
         options.frames = 3;
         options.snapshotPath = c.snapshot;
+        options.recordPath = c.record;
         TestClock still;
         const Captured result = Capture("latency_us=0,signal=ramp", options, still, c.trace);
         EXPECT_EQ(result.status, c.status) << result.text;
