@@ -6,6 +6,7 @@
 #include <span>
 
 #include "link/report_frame.h"
+#include "platform/file_open.h"
 #include "updater/firmware/firmware_header.h"
 
 namespace irtouch {
@@ -57,9 +58,10 @@ std::vector<uint8_t> SampleImage(std::size_t length) {
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes,
                     std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::string why;
+    std::FILE* f = OpenFileForWriting(path, why);
     if (f == nullptr) {
-        error = path + ": " + std::strerror(errno);
+        error = path + ": " + why;
         return false;
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

@@ -1,6 +1,7 @@
 // orvanta, the signal viewer: the window on a real or simulated controller, or, with --frames,
 // the headless capture.
 
+#include <csignal>
 #include <QApplication>
 #include <QScreen>
 #include <QSettings>
@@ -149,6 +150,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvanta: %s\n", PrintableText(error).c_str());
         return 2;
     }
-    if (options.frames != 0) return RunHeadless(options, *backend);
+    if (options.frames != 0) {
+        // A reader of --record, --trace or the output that goes away must not end the capture
+        // unannounced: its writes then fail with EPIPE, which the capture reports, exiting 1.
+        std::signal(SIGPIPE, SIG_IGN);
+        return RunHeadless(options, *backend);
+    }
     return RunWindow(argc, argv, options, *backend);
 }
