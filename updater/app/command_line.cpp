@@ -112,7 +112,9 @@ std::string UpdaterUsage() {
            "  --help                show this text\n"
            "  --version             show the program's version\n"
            "Exit status: 0 on success, 1 when the action failed (its message printed last),\n"
-           "2 for a command line that is refused. Each option is given at most once.\n";
+           "2 for a command line that is refused, 3 when a download was written and confirmed\n"
+           "but the controller did not come back in normal mode within --wait, 130 and 143\n"
+           "when SIGINT or SIGTERM stopped it. Each option is given at most once.\n";
 }
 
 UpdaterCommandLineResult ParseUpdaterCommandLine(const std::vector<std::string>& args) {

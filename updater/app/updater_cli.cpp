@@ -7,6 +7,7 @@
 
 #include "link/device_census.h"
 #include "link/hid_channel.h"
+#include "platform/printable_text.h"
 #include "updater/firmware/device_status.h"
 #include "updater/app/progress_line.h"
 #include "updater/firmware/connect.h"
@@ -239,9 +240,13 @@ private:
         return kExitSuccess;
     }
 
-    // Connect on the one controller in normal mode, then wait for it in download mode.
+    // Connect on the one controller in normal mode, then wait for it in download mode. With
+    // --options, a settings change that failed is said: the command line asked for it.
     Wait SwitchToDownloadMode() {
-        OnConnect(m_context);
+        bool rewritten = false;
+        OnConnect(m_context, &rewritten);
+        m_settingsNotRewritten = m_command.options && !rewritten;
+        if (m_settingsNotRewritten) Refuse(kSettingsNotRewritten);
         const Wait wait = WaitFor(IsDownloadDevice, "download mode");
         if (wait == Wait::TimedOut) {
             Refuse("the controller did not come back in download mode within " +
@@ -254,12 +259,25 @@ private:
 
     int Connect() {
         const DeviceKind kind = Count();
+        if (kind == DeviceKind::DownloadDevice) {
+            // What Connect is for has been done already.
+            Say("The controller is already in download mode.");
+            if (m_command.options)
+                Refuse("the settings of --options were not rewritten: that needs the controller "
+                       "in normal mode");
+            return kExitSuccess;
+        }
         if (!NormalMode(kind))
             return Refuse("Connect needs one controller in normal mode; the status is \"" +
                           Title() + "\"");
         if (StopSignal() != 0) return Interrupted("before the switch; nothing was sent");
         switch (SwitchToDownloadMode()) {
-            case Wait::Arrived: return kExitSuccess;
+            case Wait::Arrived:
+                if (m_settingsNotRewritten)
+                    return Refuse("the controller is in download mode, but its settings were not "
+                                  "rewritten; to rewrite them, bring it back to normal mode and run "
+                                  "the command again");
+                return kExitSuccess;
             case Wait::TimedOut: return kExitFailure;
             case Wait::Stopped: break;
         }
@@ -277,6 +295,12 @@ private:
     int Transfer() {
         const bool erase = m_command.action == UpdaterAction::Erase;
         if (!CheckFile()) return kExitFailure;
+        // Every check that needs no controller comes before the switch: a file that holds no
+        // image (a header alone) would be refused by any layout, so nothing is switched for it.
+        if (m_context.state.m_imageLength == 0)
+            return Refuse(PrintableText(m_command.file) +
+                          " holds no image, only a header: there is nothing to write, and the "
+                          "controller was not switched");
         const DeviceKind kind = Count();
         if (NormalMode(kind)) {
             if (StopSignal() != 0)
@@ -307,9 +331,15 @@ private:
                                    " packets were written",
                                StaysInDownloadMode());
         if (outcome != ProcedureOutcome::Completed) {
-            if (m_view.started)
+            const bool everyPacket = m_context.state.m_totalPackets != 0 &&
+                                     m_context.state.m_packetsAcked == m_context.state.m_totalPackets;
+            if (m_view.started && everyPacket) {
+                Refuse("every packet was acknowledged, but the controller did not confirm the end "
+                       "of the transfer; it stays in download mode: run the command again");
+            } else if (m_view.started) {
                 Refuse("the controller now holds an incomplete image and stays in download "
                        "mode; run the command again");
+            }
             return kExitFailure;
         }
         if (erase) return kExitSuccess;
@@ -317,14 +347,23 @@ private:
         if (wait == Wait::Stopped)
             return Interrupted("while waiting; the update is complete and the controller is "
                                "restarting in normal mode");
-        if (wait == Wait::TimedOut)
-            return Refuse("the controller did not come back in normal mode within " +
-                          std::to_string(m_command.wait.count()) + " s");
+        if (wait == Wait::TimedOut) {
+            Refuse("the image was written and its end confirmed, but the controller did not come "
+                   "back in normal mode within " +
+                   std::to_string(m_command.wait.count()) +
+                   " s; unplug it and plug it in again, then check it with --status");
+            return kExitNoReturn;
+        }
         Say("The controller is back in normal mode: " + Identity(m_channel.OpenedAttributes()));
         return kExitSuccess;
     }
 
+    static constexpr const char* kSettingsNotRewritten =
+        "the settings of --options (report bytes 30 and 31 of the current settings) were not "
+        "rewritten: the controller did not answer their read or write";
+
     const UpdaterCommand& m_command;
+    bool m_settingsNotRewritten = false;
     DeviceLister& m_lister;
     const UpdaterConsole& m_console;
     HidChannel m_channel;

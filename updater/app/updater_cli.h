@@ -26,6 +26,9 @@ struct UpdaterCommand {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+// The image was written and its end confirmed, but the controller did not come back in normal
+// mode within --wait: a production line tells this from a failed write.
+inline constexpr int kExitNoReturn = 3;
 // A command stopped by a signal exits as a shell reports a program killed by it: 128 + the
 // signal's number, 130 for SIGINT and 143 for SIGTERM.
 inline constexpr int kExitSignalBase = 128;

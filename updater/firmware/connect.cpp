@@ -18,16 +18,19 @@ void BuildForceDownloadReport(Report& report) {
 
 }  // namespace
 
-bool OnConnect(UpdaterContext& context) {
+bool OnConnect(UpdaterContext& context, bool* settingsRewritten) {
     using namespace dfu;
+    bool rewritten = false;
     // Every failure of the settings change is silent: the switch is attempted all the same.
     if (context.state.m_optionsChecked == 1 &&
         DfuExchange(context, CMD_READ_SETTINGS, CMD_READ_SETTINGS | kReplyBit)) {
         Report& in = context.channel.InputBuffer();
         in[kOptionsByteA] = kOptionsValueA;
         in[kOptionsByteB] = kOptionsValueB;
-        if (SendDfuCommand(context, CMD_WRITE_SETTINGS)) ReadDfuReply(context);
+        if (SendDfuCommand(context, CMD_WRITE_SETTINGS))
+            rewritten = ReadDfuReply(context) == (CMD_WRITE_SETTINGS | kReplyBit);
     }
+    if (settingsRewritten != nullptr) *settingsRewritten = rewritten;
 
     // A settings exchange that timed out closed the channel; the switch is still to be tried,
     // on the same controller.

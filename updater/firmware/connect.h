@@ -17,6 +17,9 @@ inline constexpr std::string_view kTextEnterDownloadFailed =
 // Returns true when the controller confirmed the switch with 0x90; false when the message and
 // the forced switch followed instead (the controller may still switch: it does not answer the
 // forced switch).
-bool OnConnect(UpdaterContext& context);
+// `settingsRewritten`, when given, tells whether the two settings of Options were read and written
+// back with a confirmation (false too when Options is not ticked): the window says nothing of it,
+// the command line does.
+bool OnConnect(UpdaterContext& context, bool* settingsRewritten = nullptr);
 
 }  // namespace irtouch

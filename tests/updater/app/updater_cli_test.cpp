@@ -5,6 +5,8 @@
 #include "updater/app/updater_cli.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <unistd.h>
 
 #include <signal.h>
@@ -18,6 +20,7 @@
 
 #include "sim/sim_bus.h"
 #include "sim/sim_device_lister.h"
+#include "sim/sim_options.h"
 #include "updater/firmware/firmware_writer.h"
 #include "tests/support/temp_folder.h"
 
@@ -213,6 +216,93 @@ sim::ControllerMode Mode(const sim::SimBus& bus) {
     sim::ControllerMode mode = sim::ControllerMode::Normal;
     bus.Inspect(0, [&](const sim::SimController& c) { mode = c.Mode(); });
     return mode;
+}
+
+// Outcomes said plainly: what state the controller is left in and what to do next, with an exit
+// status a script can tell apart.
+TEST(UpdaterCommand, EachOutcomeSaysWhatStateTheControllerIsIn) {
+    const test::TempFolder folder;
+    FirmwareFileFields headerOnly;
+    const std::string headerOnlyPath = folder.File("header_only.Rom");
+    std::string error;
+    ASSERT_TRUE(WriteFileBytes(headerOnlyPath, MakeFirmwareFile(headerOnly), error)) << error;
+    const std::string image = WriteImage(1024);
+    struct Case {
+        const char* what;
+        const char* simulate;  // the controller's keys besides latency_us=0
+        UpdaterAction action;
+        std::string file;
+        bool options;
+        int status;
+        const char* out;   // a line standard output holds; empty for none
+        const char* last;  // the end of standard error; empty when it must be empty
+        sim::ControllerMode modeAfter;
+    };
+    const Case cases[] = {
+        {"Connect on a controller already in download mode", "mode=download",
+         UpdaterAction::Connect, "", false, kExitSuccess,
+         "The controller is already in download mode.\n", "", sim::ControllerMode::Download},
+        {"the same with --options", "mode=download", UpdaterAction::Connect, "", true,
+         kExitSuccess, "The controller is already in download mode.\n",
+         "kestrune: the settings of --options were not rewritten: that needs the controller in "
+         "normal mode\n",
+         sim::ControllerMode::Download},
+        {"--options whose settings read is not answered", "fault=noreply@1",
+         UpdaterAction::Connect, "", true, kExitFailure,
+         "The controller is in download mode: ",
+         "kestrune: the controller is in download mode, but its settings were not rewritten; to "
+         "rewrite them, bring it back to normal mode and run the command again\n",
+         sim::ControllerMode::Download},
+        {"a header without an image switches nothing", "", UpdaterAction::Download, headerOnlyPath,
+         false, kExitFailure, "",
+         " holds no image, only a header: there is nothing to write, and the controller was not "
+         "switched\n",
+         sim::ControllerMode::Normal},
+        // Fixed layout, 1024 bytes: enter, handshake, start, 19 data packets, stop (report 23).
+        {"only the stop command's reply lost", "mode=download,layout=0x0200,fault=noreply@23",
+         UpdaterAction::Download, image, false, kExitFailure, "",
+         "kestrune: every packet was acknowledged, but the controller did not confirm the end of "
+         "the transfer; it stays in download mode: run the command again\n",
+         sim::ControllerMode::Download},
+        {"a data packet not acknowledged", "mode=download,layout=0x0200,fault=noreply@10",
+         UpdaterAction::Download, image, false, kExitFailure, "",
+         "kestrune: the controller now holds an incomplete image and stays in download mode; run "
+         "the command again\n",
+         sim::ControllerMode::Download},
+        {"written and confirmed, but it does not come back",
+         "mode=download,layout=0x0200,replug_ms=600000", UpdaterAction::Download, image, false,
+         kExitNoReturn, "",
+         "kestrune: the image was written and its end confirmed, but the controller did not come "
+         "back in normal mode within 1 s; unplug it and plug it in again, then check it with "
+         "--status\n",
+         sim::ControllerMode::Download},  // still away: its restart completes when it returns
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string keys = "latency_us=0";
+        if (std::string(c.simulate).find("replug_ms") == std::string::npos) keys += ",replug_ms=0";
+        if (*c.simulate != '\0') keys += std::string(",") + c.simulate;
+        const sim::SimOptionsResult parsed = sim::ParseSimOptions(keys);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        sim::SimBus bus(*parsed.options);
+        UpdaterCommand command;
+        command.action = c.action;
+        command.file = c.file;
+        command.options = c.options;
+        command.wait = std::chrono::seconds(std::string(c.simulate).find("600000") != std::string::npos ? 1 : 30);
+        const Output o = RunCommand(bus, command);
+        EXPECT_EQ(o.status, c.status) << o.out << o.err;
+        if (*c.out != '\0') {
+            EXPECT_TRUE(Contains(o.out, c.out)) << o.out;
+        }
+        if (*c.last == '\0') {
+            EXPECT_EQ(o.err, "");
+        } else {
+            ASSERT_GE(o.err.size(), std::strlen(c.last)) << o.err;
+            EXPECT_EQ(o.err.substr(o.err.size() - std::strlen(c.last)), c.last) << o.err;
+        }
+        EXPECT_EQ(Mode(bus), c.modeAfter);
+    }
 }
 
 // Counts the controller's departures and arrivals from its construction on, so a test can wait
