@@ -218,7 +218,7 @@ private:
             return kExitFailure;
         }
         if (held.shown.empty()) {
-            Say(m_command.file + ": an image of " + std::to_string(probe.state.m_imageLength) +
+            Say(PrintableText(m_command.file) + ": an image of " + std::to_string(probe.state.m_imageLength) +
                 " bytes without a header");
         } else {
             std::fputs(held.shown.front().second.c_str(), m_console.out);

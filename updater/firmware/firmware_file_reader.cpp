@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/file_open.h"
+#include "platform/printable_text.h"
 
 namespace irtouch {
 
@@ -42,7 +43,8 @@ bool ReadWhole(int fd, uint8_t* buffer, std::size_t size, int& error) {
 FirmwareFileRead Unreadable(const std::string& path, const std::string& why) {
     FirmwareFileRead read;
     read.outcome = FirmwareFileRead::Outcome::Unreadable;
-    read.error = "Cannot read the firmware file \"" + path + "\": " + why;
+    // The name as the user can read it: an escape sequence in it must not act on the terminal.
+    read.error = "Cannot read the firmware file \"" + PrintableText(path) + "\": " + why;
     return read;
 }
 

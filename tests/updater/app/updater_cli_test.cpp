@@ -218,6 +218,28 @@ sim::ControllerMode Mode(const sim::SimBus& bus) {
     return mode;
 }
 
+// A file's name is printed as every quoted argument is: control bytes and bytes that are not
+// UTF-8 as \xNN, so that a name cannot act on the terminal.
+TEST(UpdaterCommand, FileNamesArePrintedWithEscapes) {
+    const test::TempFolder folder;
+    const std::string name = folder.File("esc\x1B[2Jname\xFF.rom");
+    const std::string shown = folder.File("esc\\x1B[2Jname\\xFF.rom");
+    { std::ofstream(name, std::ios::binary) << "x"; }
+    sim::SimBus bus;
+    UpdaterCommand command;
+    command.action = UpdaterAction::Info;
+    command.file = name;
+    const Output found = RunCommand(bus, command);
+    EXPECT_EQ(found.status, kExitSuccess);
+    EXPECT_EQ(found.out, shown + ": an image of 1 bytes without a header\n");
+    command.file = name + ".missing";
+    const Output missing = RunCommand(bus, command);
+    EXPECT_EQ(missing.status, kExitFailure);
+    EXPECT_TRUE(Contains(missing.err, "Cannot read the firmware file \"" + shown + ".missing\""))
+        << missing.err;
+    EXPECT_EQ(missing.err.find('\x1B'), std::string::npos) << missing.err;
+}
+
 // Outcomes said plainly: what state the controller is left in and what to do next, with an exit
 // status a script can tell apart.
 TEST(UpdaterCommand, EachOutcomeSaysWhatStateTheControllerIsIn) {
