@@ -76,12 +76,12 @@ bool LoadFirmwareImage(UpdaterContext& context, std::vector<uint8_t>& fileBytes)
             Fail(context, read.error);
             return false;
         case FirmwareFileRead::Outcome::OutOfRange:
-            Refuse(context, FirmwareSizeRefusal());
+            Refuse(context, FirmwareSizeRefusal(read.size));
             return false;
         case FirmwareFileRead::Outcome::Read:
             break;
     }
-    const std::span<const uint8_t> bytes(work.get(), read.size);
+    const std::span<const uint8_t> bytes(work.get(), static_cast<std::size_t>(read.size));
     if (!LoadFirmwareBytes(context, bytes)) return false;
     fileBytes.assign(bytes.begin(), bytes.end());
     return true;

@@ -69,6 +69,7 @@ FirmwareFileRead ReadFirmwareFile(const std::string& path, std::span<uint8_t> bu
     if (size == 0 || size > buffer.size()) {
         FirmwareFileRead read;
         read.outcome = FirmwareFileRead::Outcome::OutOfRange;
+        read.size = size;
         return read;
     }
     int error = 0;

@@ -18,7 +18,7 @@ struct FirmwareFileRead {
         OutOfRange,  // empty, or larger than the buffer; nothing was read
     };
     Outcome outcome = Outcome::Unreadable;
-    std::size_t size = 0;
+    uint64_t size = 0;  // with OutOfRange too: the file's size
     std::string error;
 };
 

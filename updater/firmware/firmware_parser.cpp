@@ -34,12 +34,17 @@ bool HasHeaderMarker(std::span<const uint8_t> file) {
 
 }  // namespace
 
-FirmwareRefusal FirmwareSizeRefusal() {
-    return {FirmwareRefusal::Reason::Size, std::string(kTextOpenFileFailed), MessageIcon::None};
+FirmwareRefusal FirmwareSizeRefusal(uint64_t size) {
+    const std::string reason =
+        size == 0 ? std::string("The file is empty.")
+                  : "The file has " + std::to_string(size) + " bytes; a firmware file has at most " +
+                        std::to_string(kMaxFirmwareFileSize) + ".";
+    return {FirmwareRefusal::Reason::Size, std::string(kTextOpenFileFailed) + "\n" + reason,
+            MessageIcon::None};
 }
 
 FirmwareParseResult ParseFirmwareFile(std::span<const uint8_t> file) {
-    if (file.empty() || file.size() > kMaxFirmwareFileSize) return FirmwareSizeRefusal();
+    if (file.empty() || file.size() > kMaxFirmwareFileSize) return FirmwareSizeRefusal(file.size());
     if (!HasHeaderMarker(file)) return FirmwareFileContents{file, {}, std::nullopt};
 
     // A file shorter than its header always failed (its body check byte read 0 from the

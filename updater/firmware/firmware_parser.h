@@ -39,8 +39,8 @@ struct FirmwareRefusal {
 };
 
 // The refusal of a file whose size is out of range, for callers that learn the size before
-// they read the bytes.
-FirmwareRefusal FirmwareSizeRefusal();
+// they read the bytes. The fixed text comes first; a last line gives the reason.
+FirmwareRefusal FirmwareSizeRefusal(uint64_t size);
 
 using FirmwareParseResult = std::variant<FirmwareFileContents, FirmwareRefusal>;
 

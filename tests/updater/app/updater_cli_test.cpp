@@ -167,7 +167,8 @@ TEST(UpdaterCommand, FailuresExitWithOneAndSayWhyLast) {
          "kestrune: the controller now holds an incomplete image and stays in download mode; "
          "run the command again\n"},
         {"an image too large for the area", Controller(), UpdaterAction::Download, 102400,
-         "   Please select other firmware files...\n"},
+         "   Please select other firmware files...\n   The file has 102400 bytes; a firmware "
+         "file has at most 102399.\n"},
         {"no controller", away, UpdaterAction::Download, 100,
          "kestrune: Download needs one controller, in normal or download mode; the status is "
          "\":( No device connected...\"\n"},

@@ -238,7 +238,11 @@ TEST(DropFirmwareFiles, OneFirmwareFileIsLoadedOthersAreRefused) {
         {{good, good}, {"The file size is not correct!!!"}, 0, "before"},
         {{}, {"The file size is not correct!!!"}, 0, "before"},
         {{other}, {"Not found the download file!!!"}, 0, "before"},
-        {{big}, {std::string(kTextOpenFileFailed)}, 0, std::string(kTextPathPrompt)},
+        {{big},
+         {std::string(kTextOpenFileFailed) +
+          "\nThe file has 102400 bytes; a firmware file has at most 102399."},
+         0,
+         std::string(kTextPathPrompt)},
         {{good}, {}, 1, good},
     };
     for (const Case& c : cases) {

@@ -91,9 +91,18 @@ TEST(ParseFirmwareFile, BytesGiveAnImageOrARefusal) {
                                              std::to_string(length) +
                                              " bytes; a header is 2 to 1024 bytes long.!!!\n "
                                              "\nPlease select other firmware files...");
+            } else if (*c.refused == Reason::Size) {
+                // The fixed text first, then what is wrong with the size.
+                std::string reason = "The file is empty.";
+                if (!c.file.empty()) {
+                    reason = "The file has " + std::to_string(c.file.size()) +
+                             " bytes; a firmware file has at most 102399.";
+                }
+                std::string expected(kTextOpenFileFailed);
+                expected.append("\n").append(reason);
+                EXPECT_EQ(refusal->text, expected);
             } else {
-                EXPECT_EQ(refusal->text,
-                          *c.refused == Reason::Size ? kTextOpenFileFailed : kTextCheckFailed);
+                EXPECT_EQ(refusal->text, kTextCheckFailed);
             }
             EXPECT_EQ(refusal->icon,
                       *c.refused == Reason::Size ? MessageIcon::None : MessageIcon::Warning);
