@@ -227,10 +227,22 @@ private:
         return kExitSuccess;
     }
 
+    // oviktouch.ini in the working folder makes one device the download-mode controller and
+    // hides every other: a stray file would otherwise silently hide an attached controller.
+    std::string ConfiguredNote() const {
+        char ids[48];
+        std::snprintf(ids, sizeof ids, "USB_VID=0x%04X, USB_PID=0x%04X", m_configured.vendorId,
+                      m_configured.productId);
+        return PrintableText(m_command.settingsPath) +
+               " is in effect: only the device with " + ids +
+               " is counted, as the controller in download mode";
+    }
+
     int Status() {
         const CensusResult census = TakeDeviceCensus(m_lister, CensusProgram::Updater,
                                                      m_configured.vendorId, m_configured.productId);
         if (!census.message.empty()) PrintMessage(m_console.err, ":(", census.message);
+        if (m_configured.vendorId != 0) Say(ConfiguredNote());
         Say(census.DisplayLine().empty() ? std::string(kCensusUpdaterLabel) : census.DisplayLine());
         Count();
         Say("download mode " + std::to_string(m_counts.download) + ", touchscreen " +
@@ -311,6 +323,7 @@ private:
                 return Interrupted("before the transfer started; no packets were written",
                                    StaysInDownloadMode());
         } else if (kind != DeviceKind::DownloadDevice) {
+            if (m_configured.vendorId != 0) Refuse(ConfiguredNote());
             return Refuse(std::string(erase ? "Erase" : "Download") +
                           " needs one controller, in normal or download mode; the status is \"" +
                           Title() + "\"");

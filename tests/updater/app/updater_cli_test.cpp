@@ -58,7 +58,8 @@ Output RunCommand(sim::SimBus& bus, UpdaterCommand command, std::function<int()>
     console.terminal = terminal;
     console.pollInterval = std::chrono::milliseconds(1);
     console.stopSignal = std::move(stopSignal);
-    command.settingsPath = "/nonexistent/oviktouch.ini";
+    // No settings file unless the test names one: the working folder's must not count.
+    if (command.settingsPath.empty()) command.settingsPath = "/nonexistent/oviktouch.ini";
     Output o;
     o.status = RunUpdaterCommand(command, bus, lister, console);
     o.out = out.Take();
@@ -239,6 +240,32 @@ TEST(UpdaterCommand, FileNamesArePrintedWithEscapes) {
     EXPECT_TRUE(Contains(missing.err, "Cannot read the firmware file \"" + shown + ".missing\""))
         << missing.err;
     EXPECT_EQ(missing.err.find('\x1B'), std::string::npos) << missing.err;
+}
+
+// A settings file in the working folder that configures a device is said wherever it decides
+// what is counted: a stray one would otherwise hide an attached controller without a word.
+TEST(UpdaterCommand, AConfiguredDeviceIsSaidWhereItHidesTheOthers) {
+    const test::TempFolder folder;
+    const std::string ini = folder.File("oviktouch.ini");
+    std::ofstream(ini) << "[USB_VID_PID]\nUSB_VID=0x1234\nUSB_PID=0x0042\n";
+    const std::string note = ini + " is in effect: only the device with USB_VID=0x1234, "
+                                   "USB_PID=0x0042 is counted, as the controller in download mode";
+    sim::SimBus bus;
+    bus.AddController(Controller());
+    UpdaterCommand command;
+    command.settingsPath = ini;
+    command.action = UpdaterAction::Status;
+    const Output status = RunCommand(bus, command);
+    EXPECT_EQ(status.status, kExitSuccess);
+    EXPECT_TRUE(Contains(status.out, note + "\n")) << status.out;
+    command.action = UpdaterAction::Download;
+    command.file = WriteImage(100);
+    const Output download = RunCommand(bus, command);
+    EXPECT_EQ(download.status, kExitFailure);
+    EXPECT_TRUE(Contains(download.err, "kestrune: " + note + "\n")) << download.err;
+    command.settingsPath = folder.File("none.ini");
+    command.action = UpdaterAction::Status;
+    EXPECT_FALSE(Contains(RunCommand(bus, command).out, "is in effect")) << "no file, no note";
 }
 
 // Outcomes said plainly: what state the controller is left in and what to do next, with an exit
