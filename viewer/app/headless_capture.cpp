@@ -1,5 +1,7 @@
 #include "viewer/app/headless_capture.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <thread>
 
@@ -7,6 +9,7 @@
 #include "viewer/acquisition/acquisition_texts.h"
 #include "viewer/app/png_file.h"
 #include "viewer/display/viewer_pipeline.h"
+#include "platform/file_open.h"
 
 namespace irtouch {
 
@@ -52,6 +55,11 @@ bool WriteSnapshot(FramePresenter& presenter, const std::string& path, std::FILE
     }
     std::fprintf(out, "Picture written to %s\n", shown.c_str());
     return true;
+}
+
+bool IsNamedPipe(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
 // Closes the recording and says what went into it; false, with the reason, when it could not
@@ -126,6 +134,22 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
                      static_cast<unsigned long long>(options.frames), options.autoStopLimit);
     }
 
+    // The recording's file is made before anything streams, so a target that cannot be written
+    // (no such folder, no right to write, a pipe nobody reads) ends the run before the
+    // controller is greeted rather than after the frames. A named pipe is left alone: opening
+    // and closing it would end its reader's input; the recorder refuses one without a reader
+    // at once when it starts.
+    if (!options.recordPath.empty() && !IsNamedPipe(options.recordPath)) {
+        std::string why;
+        std::FILE* target = OpenFileForWriting(options.recordPath, why);
+        if (target == nullptr) {
+            std::fprintf(out, "Cannot write the recording: %s: %s\n",
+                         PrintableText(options.recordPath).c_str(), PrintableText(why).c_str());
+            return 1;
+        }
+        std::fclose(target);
+    }
+
     const ControlUpdate started = acquisition.StartAcquisition();
     std::fprintf(out, "%s\n", started.status.value_or("").c_str());
     std::fflush(out);
@@ -152,6 +176,11 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
             lastFrameAt = now;
         }
         if (enough.load()) break;
+        // A recording that fails (a full disk) is told when it happens, and ends the run.
+        if (recordTried.load() && !recorder.Error().empty()) {
+            result = 1;
+            break;
+        }
         if (now - lastProgress >= options.progressInterval) {
             const double seconds = std::chrono::duration<double>(now - lastProgress).count();
             const uint64_t packets = stats.packetsReceived.load();

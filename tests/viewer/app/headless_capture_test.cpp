@@ -184,5 +184,33 @@ TEST(HeadlessCapture, APictureTranscriptOrRecordingThatCannotBeWrittenFailsTheCa
     std::remove(picture.c_str());
 }
 
+// The recording's target is made before anything streams, so one that cannot be written ends
+// the run before the controller is greeted; a recording that fails later (a full disk) ends the
+// run when it happens, not after every frame.
+TEST(HeadlessCapture, ARecordingThatCannotBeWrittenEndsTheRunWhenItFails) {
+    const test::TempFolder folder;
+    const std::string nowhere = folder.File("no-such-folder/r.dircd");
+    CaptureOptions options;
+    options.frames = 3;
+    options.recordPath = nowhere;
+    TestClock still;
+    const Captured early = Capture("latency_us=0,signal=ramp", options, still);
+    EXPECT_EQ(early.status, 1);
+    EXPECT_TRUE(Contains(early.text, "Cannot write the recording: " + nowhere + ": " +
+                                         std::strerror(ENOENT) + "\n"))
+        << early.text;
+    EXPECT_FALSE(Contains(early.text, "Device information")) << "nothing was streamed";
+
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+    // The controller would leave after 2000 reports (some 160 frames); a run that went on
+    // streaming after the failure would end only there.
+    options.frames = 100000;
+    options.recordPath = "/dev/full";
+    const Captured full = Capture("latency_us=0,signal=ramp,fault=unplug@2000", options, still);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_TRUE(Contains(full.text, "Cannot write the recording: ")) << full.text;
+    EXPECT_FALSE(Contains(full.text, "Streaming ended after")) << full.text;
+}
+
 }  // namespace
 }  // namespace irtouch
