@@ -122,10 +122,10 @@ public:
         switch (m_command.action) {
             case UpdaterAction::Info: return Info();
             case UpdaterAction::Status: return Status();
-            case UpdaterAction::Connect: return Connect();
+            case UpdaterAction::Connect: return WithStateLine(Connect());
             case UpdaterAction::Download:
-            case UpdaterAction::Erase: return Transfer();
-            case UpdaterAction::Default: return Default();
+            case UpdaterAction::Erase: return WithStateLine(Transfer());
+            case UpdaterAction::Default: return WithStateLine(Default());
             case UpdaterAction::None: break;
         }
         return kExitUsage;
@@ -151,6 +151,33 @@ private:
     int Refuse(const std::string& text) {
         std::fprintf(m_console.err, "kestrune: %s\n", text.c_str());
         return kExitFailure;
+    }
+
+    // A failed action that talks to a controller ends with one line: the state the controller is
+    // in now, counted afresh, and what to do next.
+    int WithStateLine(int status) {
+        if (status != kExitFailure) return status;
+        const DeviceKind kind = Count();
+        if (kind == DeviceKind::DownloadDevice) {
+            const bool transfer = m_command.action == UpdaterAction::Download ||
+                                  m_command.action == UpdaterAction::Erase;
+            Refuse(transfer ? "the controller is in download mode and waits for an image: run the "
+                              "same command again"
+                            : "the controller is in download mode and waits for an image: "
+                              "--download FILE writes one into it");
+        } else if (NormalMode(kind)) {
+            Refuse("the controller is still in normal mode: run the command again when what is "
+                   "said above is put right");
+        } else if (kind == DeviceKind::NoDevice && m_configured.vendorId != 0) {
+            Refuse("the device that " + PrintableText(m_command.settingsPath) +
+                   " names is not attached: attach it, or remove the file, then run the command "
+                   "again");
+        } else if (kind == DeviceKind::NoDevice) {
+            Refuse("no controller is attached now: check its cable, then run the command again");
+        } else {
+            Refuse("more than one controller is attached: leave one, then run the command again");
+        }
+        return status;
     }
 
     int StopSignal() const { return m_console.stopSignal ? m_console.stopSignal() : 0; }

@@ -166,16 +166,20 @@ TEST(UpdaterCommand, FailuresExitWithOneAndSayWhyLast) {
     const Case cases[] = {
         {"a refused data packet", spoilt, UpdaterAction::Download, 3000,
          "kestrune: the controller now holds an incomplete image and stays in download mode; "
-         "run the command again\n"},
+         "run the command again\n"
+         "kestrune: the controller is in download mode and waits for an image: run the same command again\n"},
         {"an image too large for the area", Controller(), UpdaterAction::Download, 102400,
          "   Please select other firmware files...\n   The file has 102400 bytes; a firmware "
-         "file has at most 102399.\n"},
+         "file has at most 102399.\n"
+         "kestrune: the controller is still in normal mode: run the command again when what is said above is put right\n"},
         {"no controller", away, UpdaterAction::Download, 100,
          "kestrune: Download needs one controller, in normal or download mode; the status is "
-         "\":( No device connected...\"\n"},
+         "\":( No device connected...\"\n"
+         "kestrune: no controller is attached now: check its cable, then run the command again\n"},
         {"Default without a controller in normal mode", spoilt, UpdaterAction::Default, 0,
          "kestrune: Default needs one controller in normal mode; the status is \":) The "
-         "download device is connected...\"\n"},
+         "download device is connected...\"\n"
+         "kestrune: the controller is in download mode and waits for an image: --download FILE writes one into it\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -202,7 +206,8 @@ TEST(UpdaterCommand, AControllerThatDoesNotComeBackInTimeIsAFailure) {
     const Output o = RunCommand(bus, command);
     EXPECT_EQ(o.status, kExitFailure);
     EXPECT_TRUE(Contains(o.out, "Waiting up to 1 s for the controller to come back in download mode"));
-    EXPECT_EQ(o.err, "kestrune: the controller did not come back in download mode within 1 s\n");
+    EXPECT_EQ(o.err, "kestrune: the controller did not come back in download mode within 1 s\n"
+                     "kestrune: no controller is attached now: check its cable, then run the command again\n");
 }
 
 // The whole flash of the bus's one controller.
@@ -263,6 +268,10 @@ TEST(UpdaterCommand, AConfiguredDeviceIsSaidWhereItHidesTheOthers) {
     const Output download = RunCommand(bus, command);
     EXPECT_EQ(download.status, kExitFailure);
     EXPECT_TRUE(Contains(download.err, "kestrune: " + note + "\n")) << download.err;
+    EXPECT_TRUE(Contains(download.err, "kestrune: the device that " + ini +
+                                           " names is not attached: attach it, or remove the "
+                                           "file, then run the command again\n"))
+        << download.err;
     command.settingsPath = folder.File("none.ini");
     command.action = UpdaterAction::Status;
     EXPECT_FALSE(Contains(RunCommand(bus, command).out, "is in effect")) << "no file, no note";
@@ -301,23 +310,27 @@ TEST(UpdaterCommand, EachOutcomeSaysWhatStateTheControllerIsIn) {
          UpdaterAction::Connect, "", true, kExitFailure,
          "The controller is in download mode: ",
          "kestrune: the controller is in download mode, but its settings were not rewritten; to "
-         "rewrite them, bring it back to normal mode and run the command again\n",
+         "rewrite them, bring it back to normal mode and run the command again\n"
+         "kestrune: the controller is in download mode and waits for an image: --download FILE writes one into it\n",
          sim::ControllerMode::Download},
         {"a header without an image switches nothing", "", UpdaterAction::Download, headerOnlyPath,
          false, kExitFailure, "",
          " holds no image, only a header: there is nothing to write, and the controller was not "
-         "switched\n",
+         "switched\n"
+         "kestrune: the controller is still in normal mode: run the command again when what is said above is put right\n",
          sim::ControllerMode::Normal},
         // Fixed layout, 1024 bytes: enter, handshake, start, 19 data packets, stop (report 23).
         {"only the stop command's reply lost", "mode=download,layout=0x0200,fault=noreply@23",
          UpdaterAction::Download, image, false, kExitFailure, "",
          "kestrune: every packet was acknowledged, but the controller did not confirm the end of "
-         "the transfer; it stays in download mode: run the command again\n",
+         "the transfer; it stays in download mode: run the command again\n"
+         "kestrune: the controller is in download mode and waits for an image: run the same command again\n",
          sim::ControllerMode::Download},
         {"a data packet not acknowledged", "mode=download,layout=0x0200,fault=noreply@10",
          UpdaterAction::Download, image, false, kExitFailure, "",
          "kestrune: the controller now holds an incomplete image and stays in download mode; run "
-         "the command again\n",
+         "the command again\n"
+         "kestrune: the controller is in download mode and waits for an image: run the same command again\n",
          sim::ControllerMode::Download},
         {"written and confirmed, but it does not come back",
          "mode=download,layout=0x0200,replug_ms=600000", UpdaterAction::Download, image, false,
