@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileDialog>
 
+#include "composition/file_dialog_columns.h"
+
 namespace irtouch {
 
 std::unique_ptr<QFileDialog> MakeFirmwareFileDialog(QWidget* parent) {
@@ -16,6 +18,7 @@ std::unique_ptr<QFileDialog> MakeFirmwareFileDialog(QWidget* parent) {
     dialog->setOption(QFileDialog::ReadOnly, false);
     dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
     dialog->setNameFilter(kFirmwareFilter);
+    FitDetailColumns(*dialog);
     return dialog;
 }
 

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-class QPlainTextEdit;
+class QTextEdit;
 
 namespace irtouch {
 
@@ -30,10 +30,10 @@ class CAboutDlg final : public QDialog {
 public:
     CAboutDlg(QWidget* parent, int dpiY);
 
-    QPlainTextEdit* Edit() const { return m_edit; }
+    QTextEdit* Edit() const { return m_edit; }
 
 private:
-    QPlainTextEdit* m_edit = nullptr;
+    QTextEdit* m_edit = nullptr;
 };
 
 }  // namespace updater

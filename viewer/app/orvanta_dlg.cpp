@@ -12,6 +12,7 @@
 #include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QTimer>
+#include <cstdio>
 
 #include "link/device_census.h"
 #include "viewer/acquisition/acquisition_texts.h"
@@ -36,6 +37,13 @@ namespace {
 
 // The band at the bottom of the client area that belongs to the controls.
 constexpr int kControlBand = 270;
+
+const char kTextRecordWaitsForStart[] =
+    "Nothing is streaming: the recording begins with the first frame after Start.";
+const char kTextRecordStreamingEnded[] =
+    "Streaming ended while the file was chosen: nothing was recorded.";
+const char kTextRecordNoFrames[] =
+    "Nothing was recorded: streaming ended before the first frame, and no file was kept.";
 
 const int kIdleEnabled[] = {IDC_START,   IDC_EXIT,  IDC_SEND,  IDC_OPEN,       IDC_PLAY,
                             IDC_L_FRAME, IDC_N_FRAME, IDC_AUTO_STOP_LIMIT, IDC_AUTO_STOP,
@@ -504,15 +512,25 @@ void COrvantaDlg::OnRec(bool checked) {
         EndRecording();
         return;
     }
-    // Without streaming there is nothing to record: the box only takes its tick, and Start
-    // then records.
-    if (m_pipeline.Acquisition_().WorkerRunning()) BeginRecording();
+    // Without streaming there is nothing to record: the box keeps its tick, Start then records,
+    // and the status line says so rather than leaving an empty file behind.
+    if (m_pipeline.Acquisition_().WorkerRunning()) {
+        BeginRecording();
+        return;
+    }
+    SetStatus(kTextRecordWaitsForStart);
 }
 
 void COrvantaDlg::BeginRecording() {
     const QString path = m_files->SaveRecording(this, DefaultRecordingPath());
     if (path.isEmpty()) {
         m_rec->setChecked(false);
+        return;
+    }
+    // Auto Stop or a lost controller may have ended streaming while the file was being chosen.
+    if (!m_pipeline.Acquisition_().WorkerRunning()) {
+        m_rec->setChecked(false);
+        SetStatus(kTextRecordStreamingEnded);
         return;
     }
     recording::Recorder& recorder = m_pipeline.Recorder();
@@ -535,6 +553,13 @@ void COrvantaDlg::EndRecording() {
         m_env.messages->Show(this,
                              "The recording is incomplete: " + QString::fromStdString(failure),
                              kMessageCaption);
+        return;
+    }
+    // A recording that ended before its first frame holds nothing worth keeping.
+    if (recorder.FramesWritten() == 0) {
+        std::remove(recorder.Path().c_str());
+        m_rec->setToolTip(QString());
+        if (!m_exiting) SetStatus(kTextRecordNoFrames);
         return;
     }
     QString text = QString("Recorded %1 frames to %2")

@@ -4,14 +4,32 @@
 #include <QFileDialog>
 #include <QStandardPaths>
 
+#include "composition/file_dialog_columns.h"
+
 namespace irtouch {
 
+namespace {
+
+// What the static dialog functions do, with the detail columns fitted to what they show.
+QString AskForFile(QWidget* owner, const QString& caption, const QString& start,
+                   QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(owner, caption, start, kRecordingFilter);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                                                       : QFileDialog::ExistingFile);
+    FitDetailColumns(dialog);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
+}
+
+}  // namespace
+
 QString QtRecordingDialogs::SaveRecording(QWidget* owner, const QString& suggested) {
-    return QFileDialog::getSaveFileName(owner, "Record to", suggested, kRecordingFilter);
+    return AskForFile(owner, "Record to", suggested, QFileDialog::AcceptSave);
 }
 
 QString QtRecordingDialogs::OpenRecording(QWidget* owner, const QString& folder) {
-    return QFileDialog::getOpenFileName(owner, "Open a recording", folder, kRecordingFilter);
+    return AskForFile(owner, "Open a recording", folder, QFileDialog::AcceptOpen);
 }
 
 QString DefaultRecordingPath() {

@@ -17,11 +17,15 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
+#include <QTreeView>
+#include <QHeaderView>
 #include <QUrl>
 
 #include "tests/updater/app/window_fixture.h"
@@ -428,13 +432,21 @@ TEST(UpdaterWindow, InstructionsDialogTemplate) {
     EXPECT_EQ(d.size(), QSize(474, 275));
     EXPECT_EQ(d.Edit()->geometry(), QRect(11, 11, 453, 210));
     EXPECT_TRUE(d.Edit()->isReadOnly());
-    EXPECT_EQ(d.Edit()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(d.Edit()->lineWrapMode(), QTextEdit::NoWrap);
     auto* ok = d.findChild<QPushButton*>();
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), "OK");
     EXPECT_TRUE(ok->isDefault());
     EXPECT_EQ(ok->geometry(), QRect(198, 243, 75, 21));
     d.show();
+    // Each line is as tall as the font, so the last one stands clear of the lower border with
+    // more than a line to spare.
+    QTextCursor end(d.Edit()->document());
+    end.movePosition(QTextCursor::End);
+    const int lastBottom = d.Edit()->cursorRect(end).bottom();
+    EXPECT_GE(d.Edit()->viewport()->height() - (lastBottom + 1),
+              QFontMetrics(d.Edit()->font()).height())
+        << "the last line ends at y " << lastBottom;
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(d.result(), QDialog::Accepted);
@@ -487,6 +499,43 @@ TEST(UpdaterWindow, BrowseFilterShowsFirmwareNamesInAnyLetterCase) {
     }
     shown.sort();
     EXPECT_EQ(shown, (QStringList{"a.rom", "b.ROM", "c.Rom", "d.TpRoM", "e.tprom"}));
+    QDir(QString::fromStdString(dir)).removeRecursively();
+}
+
+// Sizes and dates are shown whole: once the folder is read, every detail column is at least as
+// wide as its widest cell needs.
+TEST(UpdaterWindow, BrowseShowsSizesAndDatesUncut) {
+    TempFiles files;
+    const std::string dir = files.Path("columns");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir)));
+    std::string error;
+    ASSERT_TRUE(WriteFileBytes(dir + "/a.rom", std::vector<uint8_t>(92160, 0xFF), error)) << error;
+    ASSERT_TRUE(WriteFileBytes(dir + "/b.Rom", std::vector<uint8_t>(3000, 0xFF), error)) << error;
+    // Owned by the window, as Browse makes it, so it takes the window's font.
+    SimRig rig;
+    Window w(rig.bus, rig.lister);
+    const auto dialog = MakeFirmwareFileDialog(w.dialog.get());
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    auto* tree = dialog->findChild<QTreeView*>();
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(tree, nullptr);
+    // The widths the dialog guesses depend on the fonts at hand; here they start far too narrow,
+    // as a size or date in a wider font than the dialog's own would find them.
+    for (int column = 1; column < tree->header()->count(); ++column)
+        tree->header()->resizeSection(column, 8);
+    dialog->setDirectory(QString::fromStdString(dir));
+    dialog->show();
+    const QModelIndex root = model->index(QString::fromStdString(dir));
+    ASSERT_TRUE(WaitFor([&] { return model->rowCount(root) == 2; }));
+    const QAbstractItemView& view = *tree;
+    for (int column = 1; column < tree->header()->count(); ++column) {
+        if (tree->isColumnHidden(column)) continue;
+        EXPECT_TRUE(WaitFor([&] {
+            return tree->header()->sectionSize(column) >= view.sizeHintForColumn(column);
+        })) << "column " << column << ": " << tree->header()->sectionSize(column) << " < "
+            << view.sizeHintForColumn(column);
+    }
+    dialog->close();
     QDir(QString::fromStdString(dir)).removeRecursively();
 }
 

@@ -41,9 +41,11 @@ class AnsweringDialogs final : public RecordingDialogs {
 public:
     QString saveAnswer, openAnswer, suggested;
     int asked = 0;
+    std::function<void()> whileSaveIsOpen;  // what happens while the user chooses a file
     QString SaveRecording(QWidget*, const QString& s) override {
         ++asked;
         suggested = s;
+        if (whileSaveIsOpen) whileSaveIsOpen();
         return saveAnswer;
     }
     QString OpenRecording(QWidget*, const QString&) override {
@@ -60,11 +62,12 @@ std::string TempPath(const std::string& name) {
 }
 
 struct Window {
-    Window() {
+    explicit Window(std::vector<sim::Fault> faults = {}) {
         sim::ControllerOptions o;
         o.latencyUs = 0;
         o.channelsA = 40;
         o.channelsB = 24;
+        o.faults = std::move(faults);
         bus.AddController(o);
         ViewerEnvironment env;
         env.platform = &bus;
@@ -297,9 +300,12 @@ TEST(ReplayWindow, OpenRefusesABadFileAndWaitsWhileStreamingStartLeavesReplay) {
 
 TEST(ReplayWindow, RecTickedAndUntickedDuringStreamingRecordsTheFramesBetween) {
     Window w;
-    // Ticked while nothing streams, REC only takes its tick.
+    // Ticked while nothing streams, REC only takes its tick and says when it will record.
     w.Check(IDC_REC)->click();
     EXPECT_EQ(w.files.asked, 0);
+    EXPECT_TRUE(w.Check(IDC_REC)->isChecked());
+    EXPECT_EQ(w.Status(),
+              "Nothing is streaming: the recording begins with the first frame after Start.");
     w.Check(IDC_REC)->click();
 
     w.Click(IDC_START);
@@ -335,6 +341,58 @@ TEST(ReplayWindow, RecTickedAndUntickedDuringStreamingRecordsTheFramesBetween) {
     EXPECT_FALSE(w.dialog->Recorder().Recording());
     EXPECT_FALSE(w.Check(IDC_REC)->isChecked());
     EXPECT_TRUE(w.dialog->Acquisition_().WaitForWorker(30s));
+}
+
+// Streaming that ends by itself (Auto Stop) before REC, or while its file is being chosen, or
+// before the first frame leaves no file behind, and the status line says why.
+TEST(ReplayWindow, RecWithoutFramesToRecordSaysSoAndLeavesNoFile) {
+    {
+        Window w;
+        w.Check(IDC_AUTO_STOP)->click();
+        w.Edit(IDC_AUTO_STOP_LIMIT)->setText("2");
+        w.Click(IDC_START);
+        ASSERT_TRUE(w.WaitFor([&] { return !w.dialog->Acquisition_().WorkerRunning(); }))
+            << "Auto Stop ends streaming";
+        w.Check(IDC_REC)->click();
+        EXPECT_EQ(w.files.asked, 0);
+        EXPECT_FALSE(w.dialog->Recorder().Recording());
+        EXPECT_TRUE(w.Status().startsWith("Nothing is streaming")) << w.Status().toStdString();
+    }
+    {
+        Window w;
+        w.Click(IDC_START);
+        ASSERT_TRUE(w.WaitFor([&] { return w.dialog->Context().statistics.framesDrawn.load() >= 1; }));
+        const std::string path = w.File("late.dircd");
+        w.files.saveAnswer = QString::fromStdString(path);
+        w.files.whileSaveIsOpen = [&] {
+            w.dialog->OnPause();
+            ASSERT_TRUE(w.dialog->Acquisition_().WaitForWorker(30s));
+        };
+        w.Check(IDC_REC)->click();
+        EXPECT_FALSE(w.dialog->Recorder().Recording());
+        EXPECT_FALSE(w.Check(IDC_REC)->isChecked());
+        EXPECT_EQ(w.Status(), "Streaming ended while the file was chosen: nothing was recorded.");
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << "no file is made";
+    }
+    {
+        // The controller answers Start's hello but none of the worker's greetings: streaming
+        // runs, and no frame can arrive however fast or slow the machine is.
+        std::vector<sim::Fault> silent;
+        for (uint64_t n = 2; n <= 200; ++n) silent.push_back({sim::FaultKind::NoReply, n});
+        Window w(silent);
+        w.Click(IDC_START);
+        ASSERT_TRUE(w.dialog->Acquisition_().WorkerRunning());
+        const std::string path = w.File("empty.dircd");
+        w.files.saveAnswer = QString::fromStdString(path);
+        w.Check(IDC_REC)->click();
+        ASSERT_TRUE(w.dialog->Recorder().Recording());
+        w.Click(IDC_PAUSE);
+        EXPECT_EQ(w.dialog->Recorder().FramesWritten(), 0u);
+        EXPECT_FALSE(w.Check(IDC_REC)->isChecked());
+        EXPECT_EQ(w.Status(), "Nothing was recorded: streaming ended before the first frame, "
+                              "and no file was kept.");
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << "the empty recording is removed";
+    }
 }
 
 }  // namespace
