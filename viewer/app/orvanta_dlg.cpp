@@ -278,7 +278,16 @@ void COrvantaDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     const int drawingHeight = std::max(0, height() - kControlBand);
     m_view->setGeometry(0, 0, width(), drawingHeight);
+    m_pipeline.ClientArea().StoreScale(devicePixelRatioF());
     m_pipeline.ClientArea().Store(width(), height());
+}
+
+bool COrvantaDlg::event(QEvent* event) {
+    // The picture is drawn at the screen's device pixels; a window moved to a screen of another
+    // ratio has its next picture drawn at the new one.
+    if (event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::Show)
+        m_pipeline.ClientArea().StoreScale(devicePixelRatioF());
+    return QDialog::event(event);
 }
 
 void COrvantaDlg::ApplyIdleEnabling() {

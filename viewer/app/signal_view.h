@@ -1,9 +1,14 @@
 #pragma once
 // The drawing area of the viewer's window: shows the renderer's newest picture at the top-left
 // corner. Until the first picture arrives, and after the window asks for a fresh start, it draws
-// nothing, so the white window and the slogan beneath it show.
+// nothing, so the white window and the slogan beneath it show. While it shows a picture it is
+// opaque: nothing beneath it is painted, and a new picture repaints only where it differs from
+// the one before.
 
+#include <QImage>
 #include <QWidget>
+
+#include "viewer/display/damage_list.h"
 
 namespace irtouch {
 
@@ -13,7 +18,7 @@ class SignalView final : public QWidget {
 public:
     SignalView(FramePresenter& presenter, QWidget* parent);
 
-    // UI thread: takes the newest picture, if any, and repaints with it.
+    // UI thread: takes the newest picture, if any, and repaints where it changed.
     void ShowLatest();
     // The window was invalidated: nothing is shown until the next picture.
     void Whiten();
@@ -23,8 +28,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void SetShowFrame(bool show);
+
     FramePresenter& m_presenter;
     bool m_showFrame = false;
+    DamageList m_damage;
 };
 
 }  // namespace irtouch

@@ -4,16 +4,35 @@
 
 namespace irtouch {
 
-void FramePresenter::Publish() {
+namespace {
+
+DamageList Everything() {
+    DamageList all;
+    all.SetAll();
+    return all;
+}
+
+}  // namespace
+
+const DamageList FramePresenter::kAll = Everything();
+
+void FramePresenter::Publish(const DamageList& damage) {
     std::lock_guard lock(m_mutex);
-    m_back.swap(m_ready);
+    std::swap(m_back, m_ready);
+    if (m_fresh) {
+        m_readyDamage.Merge(damage);
+    } else {
+        m_readyDamage.Clear();
+        m_readyDamage.Merge(damage);
+    }
     m_fresh = true;
 }
 
-bool FramePresenter::TakeLatest() {
+bool FramePresenter::TakeLatest(DamageList* damage) {
     std::lock_guard lock(m_mutex);
     if (!m_fresh) return false;
-    m_ready.swap(m_front);
+    std::swap(m_ready, m_front);
+    if (damage != nullptr) *damage = m_readyDamage;
     m_fresh = false;
     return true;
 }
@@ -33,9 +52,11 @@ void SignalGridSink::DrawSignalGrid(uint8_t fullScale, const FrameBuffer& frame)
     const DisplaySettings settings = m_settings.Load();
     const ClientSize size = m_clientSize ? m_clientSize() : ClientSize{};
     if (!m_renderer.Render(m_presenter.BackBuffer(), fullScale, frame, m_context.referenceFrame,
-                           info, settings, size.width, size.height))
+                           info, settings, size.width, size.height, size.scale))
         return;
-    m_presenter.Publish();
+    m_renderer.DamageSince(m_published, m_damage);
+    m_published = m_renderer.State();
+    m_presenter.Publish(m_damage);
     if (m_frameReady) m_frameReady();
 }
 

@@ -4,6 +4,7 @@
 // front one, and the newest finished picture waits in between. Handing over swaps images, never
 // pixels, so the UI always gets a whole picture and a frame costs no copy and no allocation.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -20,35 +21,45 @@ namespace irtouch {
 
 class FramePresenter {
 public:
-    // Worker thread: the image to render the next picture into. Nobody else touches it until
-    // Publish() hands it over.
-    QImage& BackBuffer() { return m_back; }
+    // Worker thread: the picture to draw the next frame into; it knows what it shows, so only the
+    // difference need be drawn. Nobody else touches it until Publish() hands it over.
+    Picture& BackBuffer() { return m_pictures[m_back]; }
 
-    // Worker thread: the back image becomes the newest picture; the picture it replaces, if the
-    // UI never took it, becomes the next back image and is drawn over.
-    void Publish();
+    // Worker thread: the back picture becomes the newest; the picture it replaces, if the UI
+    // never took it, becomes the next back picture and is drawn over. `damage` is where the new
+    // picture differs from the one published before it; the UI is told the union of the damage
+    // of every picture published since it last took one.
+    void Publish(const DamageList& damage);
+    void Publish() { Publish(kAll); }
 
     // UI thread: brings the newest picture to the front if one was published since the last
-    // call. Returns whether the front changed.
-    bool TakeLatest();
+    // call. Returns whether the front changed; `damage`, when given, receives where the new
+    // front differs from the previous one.
+    bool TakeLatest(DamageList* damage = nullptr);
 
     // UI thread: the picture to paint; a null image until the first one is taken. It stays valid
     // and unchanged until the next TakeLatest(). Paint from it, but keep no copy of it beyond
     // that: a copy shares its pixels, and the renderer would then have to allocate new ones
     // when the image comes round again as the back image.
-    const QImage& Front() const { return m_front; }
+    const QImage& Front() const { return m_pictures[m_front].image; }
 
 private:
+    static const DamageList kAll;
+
+    // Handing over exchanges the indices of the three pictures, never their contents.
+    std::array<Picture, 3> m_pictures;
     std::mutex m_mutex;
-    QImage m_back;         // the worker's alone
-    QImage m_ready;        // guarded by m_mutex
-    QImage m_front;        // the UI's alone
-    bool m_fresh = false;  // guarded by m_mutex: m_ready holds a picture the UI has not taken
+    int m_back = 0;             // the worker's alone
+    int m_ready = 1;            // guarded by m_mutex
+    int m_front = 2;            // the UI's alone
+    DamageList m_readyDamage;   // guarded by m_mutex: since the picture the UI took last
+    bool m_fresh = false;       // guarded by m_mutex: m_ready holds a picture the UI has not taken
 };
 
 struct ClientSize {
     int width = 0;
     int height = 0;
+    double scale = 1.0;  // device pixels per logical pixel
 };
 
 // The window's client size: the UI thread stores it when the window changes size, the worker
@@ -61,14 +72,20 @@ public:
             (uint64_t{static_cast<uint32_t>(width)} << 32) | static_cast<uint32_t>(height),
             std::memory_order_relaxed);
     }
+    // The device pixel ratio of the screen the window is on. A frame may pair it with the size
+    // from before or after a change; the picture carries the ratio it was drawn at, so it is
+    // shown at its right size either way.
+    void StoreScale(double scale) { m_scale.store(scale, std::memory_order_relaxed); }
     ClientSize Load() const {
         const uint64_t packed = m_packed.load(std::memory_order_relaxed);
         return {static_cast<int>(static_cast<uint32_t>(packed >> 32)),
-                static_cast<int>(static_cast<uint32_t>(packed))};
+                static_cast<int>(static_cast<uint32_t>(packed)),
+                m_scale.load(std::memory_order_relaxed)};
     }
 
 private:
     std::atomic<uint64_t> m_packed{0};
+    std::atomic<double> m_scale{1.0};
 };
 
 // The worker's FrameSink: renders every frame with the settings of the moment into the
@@ -93,6 +110,8 @@ private:
     std::function<ClientSize()> m_clientSize;
     std::function<void()> m_frameReady;
     SignalGridRenderer m_renderer;
+    PictureState m_published;  // what the newest published picture shows
+    DamageList m_damage;       // where a new picture differs from m_published
 };
 
 }  // namespace irtouch

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <utility>
 
 #include "viewer/display/signal_grid_geometry.h"
 
@@ -32,28 +34,33 @@ void ForEachCell(uint32_t count, uint32_t firstRow, uint16_t perRow, uint8_t cel
 
 // Gives `target` the picture's size in RGB32 if it does not have it yet. False when the image
 // could not be allocated.
-bool PrepareImage(QImage& target, int clientWidth, int clientHeight) {
-    const int width = std::max(clientWidth, 0);
-    const int height = std::max(clientHeight - grid::kControlBandHeight, 0);
+bool PrepareImage(QImage& target, int width, int height, double scale) {
     if (width == 0 || height == 0) {
         if (!target.isNull()) target = QImage();
         return true;
     }
-    if (target.width() == width && target.height() == height &&
-        target.format() == QImage::Format_RGB32)
-        return true;
-    QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull()) return false;
-    target.swap(image);
+    if (target.width() != width || target.height() != height ||
+        target.format() != QImage::Format_RGB32) {
+        QImage image(width, height, QImage::Format_RGB32);
+        if (image.isNull()) return false;
+        target.swap(image);
+    }
+    if (target.devicePixelRatio() != scale) target.setDevicePixelRatio(scale);
     return true;
+}
+
+// The device size of the picture for a client area: the area less the control band, scaled.
+int DeviceLength(int logical, double scale) {
+    if (logical <= 0) return 0;
+    return static_cast<int>(std::lround(logical * scale));
 }
 
 }  // namespace
 
-bool SignalGridRenderer::Render(QImage& target, uint16_t fullScale, const FrameBuffer& frame,
-                                const FrameBuffer& reference, const DeviceInfo& info,
-                                const DisplaySettings& settings, int clientWidth,
-                                int clientHeight) {
+bool SignalGridRenderer::Prepare(QImage& image, uint16_t fullScale, const FrameBuffer& frame,
+                                 const FrameBuffer& reference, const DeviceInfo& info,
+                                 const DisplaySettings& settings, int clientWidth,
+                                 int clientHeight, double scale) {
     const uint16_t perRow = grid::ChannelsPerRow(settings.screenWidth, settings.cellWidth);
     const uint16_t channelsA = info.channelsA();
     const uint16_t channelsB = info.channelsB();
@@ -63,10 +70,40 @@ bool SignalGridRenderer::Render(QImage& target, uint16_t fullScale, const FrameB
     // More channels than a frame carries cannot come from the controller; reading them would run
     // past the frame, so such a record draws nothing.
     if (uint32_t{channelsA} + channelsB > frame.size()) return false;
-    if (!PrepareImage(target, clientWidth, clientHeight)) return false;
-    if (target.isNull()) return true;
+    if (!(scale > 0) || scale > 16) scale = 1.0;
+    const int width = DeviceLength(clientWidth, scale);
+    const int height = DeviceLength(clientHeight - grid::kControlBandHeight, scale);
+    if (!PrepareImage(image, width, height, scale)) return false;
 
-    m_painter.Begin(target);
+    SignalScene& scene = m_next.scene;
+    scene.settings = settings;
+    scene.width = image.width();
+    scene.height = image.height();
+    scene.scale = scale;
+    scene.channelsA = channelsA;
+    scene.channelsB = channelsB;
+    scene.fullScale = fullScale;
+    scene.absValue = info[DeviceInfo::kAbsValue];
+    scene.baseLine = info[DeviceInfo::kBaseLine];
+    const uint32_t count = uint32_t{channelsA} + channelsB;
+    std::copy_n(frame.begin(), count, m_next.values.begin());
+    std::copy_n(reference.begin(), count, m_next.reference.begin());
+    for (uint32_t k = 0; k < count; ++k)
+        m_next.fails[k] = ChannelPasses(info, reference[k], frame[k]) ? 0 : 1;
+    m_next.valid = !image.isNull();
+    return true;
+}
+
+void SignalGridRenderer::RecordShapes(QImage& image) {
+    const SignalScene& scene = m_next.scene;
+    const DisplaySettings& settings = scene.settings;
+    const uint16_t perRow = grid::ChannelsPerRow(settings.screenWidth, settings.cellWidth);
+    const uint16_t channelsA = scene.channelsA;
+    const uint16_t channelsB = scene.channelsB;
+    const FrameBuffer& frame = m_next.values;
+    const FrameBuffer& reference = m_next.reference;
+
+    m_painter.Begin(image, scene.scale);
 
     std::array<int64_t, grid::kRowCount + 1> baseline{};
     for (uint32_t row = 1; row <= grid::kRowCount; ++row)
@@ -102,7 +139,7 @@ bool SignalGridRenderer::Render(QImage& target, uint16_t fullScale, const FrameB
     };
     const auto barRect = [&](uint8_t value, const grid::CellPlace& place) {
         return grid::BarRect(place.x, baseline[place.row],
-                             grid::BarHeight(value, settings.barScale, fullScale), settings);
+                             grid::BarHeight(value, settings.barScale, scene.fullScale), settings);
     };
 
     const bool thresholdShown = settings.thresholdLineShown == 1;
@@ -115,21 +152,100 @@ bool SignalGridRenderer::Render(QImage& target, uint16_t fullScale, const FrameB
 
     const int livePenWidth = grid::LiveBarPenWidth(settings.cellWidth);
     forEachChannel([&](uint32_t k, const grid::CellPlace& place) {
-        const Colour colour =
-            ChannelPasses(info, reference[k], frame[k]) ? grid::kPassColour : grid::kFailColour;
+        const Colour colour = m_next.fails[k] == 0 ? grid::kPassColour : grid::kFailColour;
         m_painter.Outline(barRect(frame[k], place), livePenWidth, colour);
     });
 
     const auto drawLevelLines = [&](uint8_t value, const grid::Pen& pen) {
-        const uint16_t level = grid::LevelHeight(value, settings.barScale, fullScale);
+        const uint16_t level = grid::LevelHeight(value, settings.barScale, scene.fullScale);
         forEachRowInUse([&](int64_t y) {
             m_painter.HorizontalLine(0, lineEnd, grid::LevelLineY(y, level), pen);
         });
     };
-    if (thresholdShown) drawLevelLines(info[DeviceInfo::kAbsValue], grid::kThresholdPen);
-    if (settings.baseLineShown == 1)
-        drawLevelLines(info[DeviceInfo::kBaseLine], grid::kBaseLinePen);
-    // The image is filled white here, before everything recorded above is painted in order.
+    if (thresholdShown) drawLevelLines(scene.absValue, grid::kThresholdPen);
+    if (settings.baseLineShown == 1) drawLevelLines(scene.baseLine, grid::kBaseLinePen);
+}
+
+void SignalGridRenderer::Difference(const PictureState& from, const PictureState& to,
+                                    DamageList& damage) {
+    damage.Clear();
+    if (!from.valid || !to.valid || from.scene != to.scene) {
+        damage.SetAll();
+        return;
+    }
+    const SignalScene& scene = to.scene;
+    const DisplaySettings& settings = scene.settings;
+    const uint16_t perRow = grid::ChannelsPerRow(settings.screenWidth, settings.cellWidth);
+    const bool referenceShown = settings.thresholdLineShown == 1;
+    const int livePenWidth = grid::LiveBarPenWidth(settings.cellWidth);
+    const auto barCover = [&](uint8_t value, int64_t cellX, int64_t baseline, int penWidth) {
+        const grid::Rect bar = grid::BarRect(
+            cellX, baseline, grid::BarHeight(value, settings.barScale, scene.fullScale), settings);
+        return grid::CoverOfOutline(bar, penWidth).outer;
+    };
+    const uint32_t count = uint32_t{scene.channelsA} + scene.channelsB;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (from.values[k] == to.values[k] && from.reference[k] == to.reference[k] &&
+            from.fails[k] == to.fails[k])
+            continue;
+        const grid::CellPlace place =
+            k < scene.channelsA
+                ? grid::PlaceOf(k, grid::kFirstRowA, perRow, settings.cellWidth)
+                : grid::PlaceOf(k - scene.channelsA, grid::kFirstRowB, perRow, settings.cellWidth);
+        const int64_t baseline = grid::RowBaseline(settings.screenHeight, place.row);
+        grid::PixelBox box = barCover(from.values[k], place.x, baseline, livePenWidth);
+        const auto unite = [&box](const grid::PixelBox& other) {
+            box = {std::min(box.x0, other.x0), std::min(box.y0, other.y0),
+                   std::max(box.x1, other.x1), std::max(box.y1, other.y1)};
+        };
+        unite(barCover(to.values[k], place.x, baseline, livePenWidth));
+        if (referenceShown) {
+            unite(barCover(from.reference[k], place.x, baseline, grid::kReferencePen.width));
+            unite(barCover(to.reference[k], place.x, baseline, grid::kReferencePen.width));
+        }
+        DamageBox device = ToDevice(box, scene.scale);
+        device.x0 = std::max(device.x0, 0);
+        device.y0 = std::max(device.y0, 0);
+        device.x1 = std::min(device.x1, scene.width);
+        device.y1 = std::min(device.y1, scene.height);
+        damage.Add(device);
+    }
+}
+
+bool SignalGridRenderer::Render(Picture& target, uint16_t fullScale, const FrameBuffer& frame,
+                                const FrameBuffer& reference, const DeviceInfo& info,
+                                const DisplaySettings& settings, int clientWidth, int clientHeight,
+                                double scale) {
+    const uchar* pixelsBefore = std::as_const(target.image).constBits();
+    if (!Prepare(target.image, fullScale, frame, reference, info, settings, clientWidth,
+                 clientHeight, scale))
+        return false;
+    // New pixels show nothing yet.
+    if (std::as_const(target.image).constBits() != pixelsBefore) target.state.valid = false;
+    if (target.image.isNull()) {
+        target.state.valid = false;
+        return true;
+    }
+    RecordShapes(target.image);
+    Difference(target.state, m_next, m_damage);
+    m_painter.Paint(m_damage);
+    target.state = m_next;
+    return true;
+}
+
+void SignalGridRenderer::DamageSince(const PictureState& shown, DamageList& damage) const {
+    Difference(shown, m_next, damage);
+}
+
+bool SignalGridRenderer::Render(QImage& target, uint16_t fullScale, const FrameBuffer& frame,
+                                const FrameBuffer& reference, const DeviceInfo& info,
+                                const DisplaySettings& settings, int clientWidth,
+                                int clientHeight) {
+    if (!Prepare(target, fullScale, frame, reference, info, settings, clientWidth, clientHeight,
+                 1.0))
+        return false;
+    if (target.isNull()) return true;
+    RecordShapes(target);
     m_painter.Paint();
     return true;
 }

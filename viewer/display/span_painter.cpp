@@ -1,6 +1,7 @@
 #include "viewer/display/span_painter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace irtouch {
@@ -13,6 +14,11 @@ grid::PixelBox Clip(const grid::PixelBox& box, int32_t width, int32_t height) {
             std::clamp<int64_t>(box.x1, 0, width), std::clamp<int64_t>(box.y1, 0, height)};
 }
 
+DamageBox Clip(const DamageBox& box, int32_t width, int32_t height) {
+    return {std::clamp(box.x0, 0, width), std::clamp(box.y0, 0, height),
+            std::clamp(box.x1, 0, width), std::clamp(box.y1, 0, height)};
+}
+
 // Fills the pixels [from, to) with one colour, four at a time. The spans of a picture are short
 // (a bar is nine pixels wide), and a plain loop stores them one pixel after the other; copying a
 // block of four lets the compiler use one 16-byte store for each.
@@ -22,13 +28,36 @@ void FillSpan(uint32_t* from, uint32_t* to, grid::Colour colour) {
     for (; from < to; ++from) *from = colour;
 }
 
+int64_t Device(int64_t logical, double scale) {
+    if (scale == 1.0) return logical;
+    // Far outside any image either way; kept finite so the rounding below stays defined.
+    constexpr int64_t kFar = int64_t{1} << 40;
+    return std::llround(static_cast<double>(std::clamp(logical, -kFar, kFar)) * scale);
+}
+
+grid::PixelBox Device(const grid::PixelBox& box, double scale) {
+    return {Device(box.x0, scale), Device(box.y0, scale), Device(box.x1, scale),
+            Device(box.y1, scale)};
+}
+
 }  // namespace
+
+DamageBox ToDevice(const grid::PixelBox& box, double scale) {
+    const grid::PixelBox d = Device(box, scale);
+    // Beyond the 32-bit range nothing is drawn anyway; the clamp keeps the box's order.
+    constexpr int64_t kLimit = int64_t{1} << 30;
+    return {static_cast<int32_t>(std::clamp(d.x0, -kLimit, kLimit)),
+            static_cast<int32_t>(std::clamp(d.y0, -kLimit, kLimit)),
+            static_cast<int32_t>(std::clamp(d.x1, -kLimit, kLimit)),
+            static_cast<int32_t>(std::clamp(d.y1, -kLimit, kLimit))};
+}
 
 SpanPainter::SpanPainter(std::size_t capacity)
     : m_shapes(capacity), m_runs((capacity + kShapesPerRun - 1) / kShapesPerRun) {}
 
-void SpanPainter::Begin(QImage& image) {
+void SpanPainter::Begin(QImage& image, double scale) {
     m_count = 0;
+    m_scale = scale > 0 ? scale : 1.0;
     m_pixels = reinterpret_cast<uint32_t*>(image.bits());
     m_stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
     m_width = image.width();
@@ -38,7 +67,11 @@ void SpanPainter::Begin(QImage& image) {
 }
 
 void SpanPainter::Outline(const grid::Rect& rect, int penWidth, grid::Colour colour) {
-    const grid::OutlineCover cover = grid::CoverOfOutline(rect, penWidth);
+    grid::OutlineCover cover = grid::CoverOfOutline(rect, penWidth);
+    if (m_scale != 1.0) {
+        cover.outer = Device(cover.outer, m_scale);
+        cover.inner = Device(cover.inner, m_scale);
+    }
     const grid::PixelBox outer = Clip(cover.outer, m_width, m_height);
     if (outer.Empty()) return;
     // A rectangle whose bands meet has no white inside; clipping may empty the inside further,
@@ -54,7 +87,7 @@ void SpanPainter::Outline(const grid::Rect& rect, int penWidth, grid::Colour col
 
 void SpanPainter::HorizontalLine(int64_t x0, int64_t x1, int64_t y, const grid::Pen& pen) {
     const grid::PixelBox box = grid::CoverOfHorizontalLine(x0, x1, y, pen.width);
-    const grid::PixelBox clipped = Clip(box, m_width, m_height);
+    const grid::PixelBox clipped = Clip(Device(box, m_scale), m_width, m_height);
     if (clipped.Empty()) return;
     Record({static_cast<int32_t>(clipped.x0), static_cast<int32_t>(clipped.y0),
             static_cast<int32_t>(clipped.x1), static_cast<int32_t>(clipped.y1), 0, 0, 0, 0,
@@ -65,10 +98,12 @@ void SpanPainter::Record(const Shape& shape) {
     if (m_count == m_shapes.size()) return;
     Run& run = m_runs[m_count / kShapesPerRun];
     if (m_count % kShapesPerRun == 0) {
-        run = {shape.y0, shape.y1};
+        run = {shape.y0, shape.y1, shape.x0, shape.x1};
     } else {
         run.top = std::min(run.top, shape.y0);
         run.bottom = std::max(run.bottom, shape.y1);
+        run.left = std::min(run.left, shape.x0);
+        run.right = std::max(run.right, shape.x1);
     }
     m_shapes[m_count++] = shape;
 }
@@ -84,32 +119,78 @@ void SpanPainter::Paint() {
             for (std::size_t i = r * kShapesPerRun; i < end; ++i) {
                 const Shape& shape = m_shapes[i];
                 if (shape.y1 <= top || shape.y0 >= bottom) continue;
-                PaintShape(shape, std::max(shape.y0, top), std::min(shape.y1, bottom));
+                PaintShape(shape, std::max(shape.y0, top), std::min(shape.y1, bottom), 0,
+                           m_width);
             }
         }
     }
 }
 
-void SpanPainter::PaintShape(const Shape& s, int32_t top, int32_t bottom) {
+void SpanPainter::Paint(const DamageList& damage) {
+    if (damage.All()) {
+        Paint();
+        return;
+    }
+    const std::size_t runCount = (m_count + kShapesPerRun - 1) / kShapesPerRun;
+    for (const DamageBox& wanted : damage) {
+        const DamageBox box = Clip(wanted, m_width, m_height);
+        if (box.Empty()) continue;
+        for (int32_t y = box.y0; y < box.y1; ++y) {
+            uint32_t* row = m_pixels + y * m_stride;
+            FillSpan(row + box.x0, row + box.x1, grid::kWhite);
+        }
+        for (std::size_t r = 0; r < runCount; ++r) {
+            const Run& run = m_runs[r];
+            if (run.bottom <= box.y0 || run.top >= box.y1 || run.right <= box.x0 ||
+                run.left >= box.x1)
+                continue;
+            const std::size_t end = std::min(m_count, (r + 1) * kShapesPerRun);
+            for (std::size_t i = r * kShapesPerRun; i < end; ++i) {
+                const Shape& shape = m_shapes[i];
+                if (shape.y1 <= box.y0 || shape.y0 >= box.y1 || shape.x1 <= box.x0 ||
+                    shape.x0 >= box.x1)
+                    continue;
+                PaintShape(shape, std::max(shape.y0, box.y0), std::min(shape.y1, box.y1), box.x0,
+                           box.x1);
+            }
+        }
+    }
+}
+
+void SpanPainter::PaintShape(const Shape& s, int32_t top, int32_t bottom, int32_t left,
+                             int32_t right) {
+    const int32_t x0 = std::max(s.x0, left);
+    const int32_t x1 = std::min(s.x1, right);
+    if (x0 >= x1) return;
     if (s.style != grid::PenStyle::Solid) {
         for (int32_t y = top; y < bottom; ++y) {
             uint32_t* row = m_pixels + y * m_stride;
-            for (int32_t x = s.x0; x < s.x1; ++x)
-                if (grid::PatternPaints(s.style, x - s.patternStart)) row[x] = s.colour;
+            for (int32_t x = x0; x < x1; ++x)
+                if (grid::PatternPaints(s.style, LogicalColumn(x) - s.patternStart))
+                    row[x] = s.colour;
         }
         return;
     }
     const bool hollow = s.ix0 < s.ix1 && s.iy0 < s.iy1;
+    // The inner columns, clipped; an inside that lies wholly outside the clip paints nothing.
+    const int32_t ix0 = std::clamp(s.ix0, x0, x1);
+    const int32_t ix1 = std::clamp(s.ix1, x0, x1);
     for (int32_t y = top; y < bottom; ++y) {
         uint32_t* row = m_pixels + y * m_stride;
         if (hollow && y >= s.iy0 && y < s.iy1) {
-            FillSpan(row + s.x0, row + s.ix0, s.colour);
-            FillSpan(row + s.ix0, row + s.ix1, grid::kWhite);
-            FillSpan(row + s.ix1, row + s.x1, s.colour);
+            FillSpan(row + x0, row + ix0, s.colour);
+            FillSpan(row + ix0, row + ix1, grid::kWhite);
+            FillSpan(row + ix1, row + x1, s.colour);
         } else {
-            FillSpan(row + s.x0, row + s.x1, s.colour);
+            FillSpan(row + x0, row + x1, s.colour);
         }
     }
+}
+
+int64_t SpanPainter::LogicalColumn(int32_t deviceX) const {
+    if (m_scale == 1.0) return deviceX;
+    // The inverse of the rounding in Device(): the logical pixel whose device pixels hold x.
+    return static_cast<int64_t>(std::floor((deviceX + 0.5) / m_scale));
 }
 
 }  // namespace irtouch

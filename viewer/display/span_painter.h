@@ -13,9 +13,14 @@
 
 #include <QImage>
 
+#include "viewer/display/damage_list.h"
 #include "viewer/display/signal_grid_geometry.h"
 
 namespace irtouch {
+
+// The device pixels of a block of logical pixels at `scale` device pixels each, not clipped:
+// every edge rounded to a whole device pixel.
+DamageBox ToDevice(const grid::PixelBox& box, double scale);
 
 class SpanPainter {
 public:
@@ -24,8 +29,10 @@ public:
     explicit SpanPainter(std::size_t capacity);
 
     // Starts a picture in `image`, which must be Format_RGB32 and not null; its pixels are not
-    // touched until Paint().
-    void Begin(QImage& image);
+    // touched until Paint(). Shapes are given in logical pixels and land on `scale` device pixels
+    // each: every edge is rounded to a whole device pixel, so nothing is smoothed, and a
+    // patterned line keeps its pattern in logical pixels.
+    void Begin(QImage& image, double scale = 1.0);
 
     // A rectangle outlined in a solid pen of width `penWidth`, white inside. The pixels follow
     // grid::CoverOfOutline: each edge is a band of w pixels from edge - w/2 through
@@ -44,6 +51,10 @@ public:
     // Fills the image white and paints the recorded shapes over it, in the order recorded.
     void Paint();
 
+    // The same, inside the damaged boxes only (device pixels): each box ends up exactly as
+    // Paint() would leave it, and the pixels outside every box are not touched.
+    void Paint(const DamageList& damage);
+
 private:
     // One recorded shape, already clipped to the image. Solid shapes paint `outer` in their
     // colour and `inner`, when it is not empty, white; patterned lines have no inner part and
@@ -60,6 +71,8 @@ private:
     struct Run {
         int32_t top;
         int32_t bottom;
+        int32_t left;
+        int32_t right;
     };
     static constexpr std::size_t kShapesPerRun = 32;
     // A strip of this many bytes stays in the second-level cache of the processors we run on
@@ -67,7 +80,9 @@ private:
     static constexpr qsizetype kStripBytes = 512 * 1024;
 
     void Record(const Shape& shape);
-    void PaintShape(const Shape& shape, int32_t top, int32_t bottom);
+    // Paints the part of `shape` in rows top..bottom-1 and columns left..right-1.
+    void PaintShape(const Shape& shape, int32_t top, int32_t bottom, int32_t left, int32_t right);
+    int64_t LogicalColumn(int32_t deviceX) const;
 
     std::vector<Shape> m_shapes;
     std::vector<Run> m_runs;
@@ -77,6 +92,7 @@ private:
     int32_t m_stripRows = 1;
     int32_t m_width = 0;
     int32_t m_height = 0;
+    double m_scale = 1.0;
 };
 
 }  // namespace irtouch

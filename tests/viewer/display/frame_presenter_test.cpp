@@ -22,7 +22,7 @@ TEST(FramePresenter, HandsOverEachPictureOnceWithoutCopyingIt) {
     EXPECT_TRUE(presenter.Front().isNull());
 
     const auto paint = [&](grid::Colour colour) {
-        QImage& back = presenter.BackBuffer();
+        QImage& back = presenter.BackBuffer().image;
         if (back.isNull()) back = QImage(4, 3, QImage::Format_RGB32);
         back.fill(colour);
         return back.constBits();
@@ -42,7 +42,7 @@ TEST(FramePresenter, HandsOverEachPictureOnceWithoutCopyingIt) {
     presenter.Publish();
     const uchar* third = paint(grid::kReferenceColour);
     presenter.Publish();
-    EXPECT_EQ(presenter.BackBuffer().constBits(), second);
+    EXPECT_EQ(presenter.BackBuffer().image.constBits(), second);
     EXPECT_TRUE(presenter.TakeLatest());
     EXPECT_EQ(presenter.Front().constBits(), third);
     EXPECT_TRUE(PixelIs(presenter.Front(), 0, 0, grid::kReferenceColour));

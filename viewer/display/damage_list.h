@@ -1,0 +1,83 @@
+#pragma once
+// DamageList: the parts of a picture that changed, as a short list of boxes in the picture's
+// pixels, or "all of it". It holds a fixed number of boxes and never allocates: a box that finds
+// no room is merged into the last one, so the list only ever grows to cover more than changed,
+// never less.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace irtouch {
+
+struct DamageBox {
+    int32_t x0 = 0;  // half open: columns x0..x1-1, rows y0..y1-1
+    int32_t y0 = 0;
+    int32_t x1 = 0;
+    int32_t y1 = 0;
+
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+    bool Intersects(const DamageBox& o) const {
+        return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1;
+    }
+    void Unite(const DamageBox& o) {
+        x0 = std::min(x0, o.x0);
+        y0 = std::min(y0, o.y0);
+        x1 = std::max(x1, o.x1);
+        y1 = std::max(y1, o.y1);
+    }
+    bool operator==(const DamageBox&) const = default;
+};
+
+class DamageList {
+public:
+    static constexpr std::size_t kCapacity = 256;
+    // A box that begins at most this many pixels right of the last box, and shares rows with it,
+    // joins it: neighbouring bars of one row become one box.
+    static constexpr int32_t kJoinGap = 16;
+
+    void Clear() {
+        m_count = 0;
+        m_all = false;
+    }
+    void SetAll() {
+        m_count = 0;
+        m_all = true;
+    }
+    bool All() const { return m_all; }
+    bool Empty() const { return !m_all && m_count == 0; }
+    std::size_t Size() const { return m_count; }
+    const DamageBox* begin() const { return m_boxes.data(); }
+    const DamageBox* end() const { return m_boxes.data() + m_count; }
+
+    void Add(const DamageBox& box) {
+        if (m_all || box.Empty()) return;
+        if (m_count != 0) {
+            DamageBox& last = m_boxes[m_count - 1];
+            const bool sharesRows = box.y0 < last.y1 && last.y0 < box.y1;
+            if ((sharesRows && box.x0 <= last.x1 + kJoinGap && box.x1 >= last.x0 - kJoinGap) ||
+                m_count == kCapacity) {
+                last.Unite(box);
+                return;
+            }
+        }
+        m_boxes[m_count++] = box;
+    }
+
+    // Everything `other` covers is covered here too.
+    void Merge(const DamageList& other) {
+        if (other.m_all) {
+            SetAll();
+            return;
+        }
+        for (const DamageBox& box : other) Add(box);
+    }
+
+private:
+    std::array<DamageBox, kCapacity> m_boxes{};
+    std::size_t m_count = 0;
+    bool m_all = false;
+};
+
+}  // namespace irtouch
