@@ -1,8 +1,8 @@
 #pragma once
-// DamageList: the parts of a picture that changed, as a short list of boxes in the picture's
-// pixels, or "all of it". It holds a fixed number of boxes and never allocates: a box that finds
-// no room is merged into the last one, so the list only ever grows to cover more than changed,
-// never less.
+// DamageList: the parts of a picture that changed, as a list of boxes in the picture's pixels,
+// or "all of it". It holds a fixed number of boxes and never allocates: a box that finds no room
+// is merged into the last one, so the list only ever grows to cover more than changed, never
+// less.
 
 #include <algorithm>
 #include <array>
@@ -32,10 +32,20 @@ struct DamageBox {
 
 class DamageList {
 public:
-    static constexpr std::size_t kCapacity = 256;
-    // A box that begins at most this many pixels right of the last box, and shares rows with it,
-    // joins it: neighbouring bars of one row become one box.
+    static constexpr std::size_t kCapacity = 1024;
+    // A box that begins at most this many pixels right of the last box of its band joins it.
     static constexpr int32_t kJoinGap = 16;
+
+    DamageList() = default;
+    DamageList(const DamageList& other) { *this = other; }
+    DamageList& operator=(const DamageList& other) {
+        if (this == &other) return *this;
+        m_count = other.m_count;
+        m_all = other.m_all;
+        std::copy_n(other.m_boxes.begin(), m_count, m_boxes.begin());
+        std::copy_n(other.m_bands.begin(), m_count, m_bands.begin());
+        return *this;
+    }
 
     void Clear() {
         m_count = 0;
@@ -51,18 +61,22 @@ public:
     const DamageBox* begin() const { return m_boxes.data(); }
     const DamageBox* end() const { return m_boxes.data() + m_count; }
 
-    void Add(const DamageBox& box) {
+    // Adds a box of a band (a row of the picture, say): it joins the last box when that is of the
+    // same band and the two lie close side by side, or when the list is full.
+    void Add(const DamageBox& box, int32_t band) {
         if (m_all || box.Empty()) return;
         if (m_count != 0) {
             DamageBox& last = m_boxes[m_count - 1];
-            const bool sharesRows = box.y0 < last.y1 && last.y0 < box.y1;
-            if ((sharesRows && box.x0 <= last.x1 + kJoinGap && box.x1 >= last.x0 - kJoinGap) ||
-                m_count == kCapacity) {
+            const bool near = m_bands[m_count - 1] == band && box.x0 <= last.x1 + kJoinGap &&
+                              box.x1 >= last.x0 - kJoinGap;
+            if (near || m_count == kCapacity) {
                 last.Unite(box);
                 return;
             }
         }
-        m_boxes[m_count++] = box;
+        m_boxes[m_count] = box;
+        m_bands[m_count] = band;
+        ++m_count;
     }
 
     // Everything `other` covers is covered here too.
@@ -71,11 +85,12 @@ public:
             SetAll();
             return;
         }
-        for (const DamageBox& box : other) Add(box);
+        for (std::size_t i = 0; i < other.m_count; ++i) Add(other.m_boxes[i], other.m_bands[i]);
     }
 
 private:
     std::array<DamageBox, kCapacity> m_boxes{};
+    std::array<int32_t, kCapacity> m_bands{};
     std::size_t m_count = 0;
     bool m_all = false;
 };

@@ -167,10 +167,12 @@ void SignalGridRenderer::RecordShapes(QImage& image) {
 }
 
 void SignalGridRenderer::Difference(const PictureState& from, const PictureState& to,
-                                    DamageList& damage) {
-    damage.Clear();
+                                    DamageList* bars, DamageList* rows) {
+    for (DamageList* list : {bars, rows})
+        if (list != nullptr) list->Clear();
     if (!from.valid || !to.valid || from.scene != to.scene) {
-        damage.SetAll();
+        for (DamageList* list : {bars, rows})
+            if (list != nullptr) list->SetAll();
         return;
     }
     const SignalScene& scene = to.scene;
@@ -178,37 +180,52 @@ void SignalGridRenderer::Difference(const PictureState& from, const PictureState
     const uint16_t perRow = grid::ChannelsPerRow(settings.screenWidth, settings.cellWidth);
     const bool referenceShown = settings.thresholdLineShown == 1;
     const int livePenWidth = grid::LiveBarPenWidth(settings.cellWidth);
-    const auto barCover = [&](uint8_t value, int64_t cellX, int64_t baseline, int penWidth) {
+    const auto cover = [&](uint8_t value, int64_t cellX, int64_t baseline, int penWidth) {
         const grid::Rect bar = grid::BarRect(
             cellX, baseline, grid::BarHeight(value, settings.barScale, scene.fullScale), settings);
         return grid::CoverOfOutline(bar, penWidth).outer;
     };
+    // Where an outline that changed from `before` to `after` differs. Its sides and bottom stay
+    // where they were, so in one colour only the rows from the higher top band through the lower
+    // one change; in another colour the whole of both.
+    const auto changed = [](const grid::PixelBox& before, const grid::PixelBox& after,
+                            int penWidth, bool recoloured) {
+        if (recoloured)
+            return grid::PixelBox{std::min(before.x0, after.x0), std::min(before.y0, after.y0),
+                                  std::max(before.x1, after.x1), std::max(before.y1, after.y1)};
+        return grid::PixelBox{before.x0, std::min(before.y0, after.y0), before.x1,
+                              std::max(before.y0, after.y0) + std::max(penWidth, 1)};
+    };
     const uint32_t count = uint32_t{scene.channelsA} + scene.channelsB;
     for (uint32_t k = 0; k < count; ++k) {
-        if (from.values[k] == to.values[k] && from.reference[k] == to.reference[k] &&
-            from.fails[k] == to.fails[k])
-            continue;
+        const bool valueChanged = from.values[k] != to.values[k] || from.fails[k] != to.fails[k];
+        const bool referenceChanged = referenceShown && from.reference[k] != to.reference[k];
+        if (!valueChanged && !referenceChanged) continue;
         const grid::CellPlace place =
             k < scene.channelsA
                 ? grid::PlaceOf(k, grid::kFirstRowA, perRow, settings.cellWidth)
                 : grid::PlaceOf(k - scene.channelsA, grid::kFirstRowB, perRow, settings.cellWidth);
         const int64_t baseline = grid::RowBaseline(settings.screenHeight, place.row);
-        grid::PixelBox box = barCover(from.values[k], place.x, baseline, livePenWidth);
-        const auto unite = [&box](const grid::PixelBox& other) {
-            box = {std::min(box.x0, other.x0), std::min(box.y0, other.y0),
-                   std::max(box.x1, other.x1), std::max(box.y1, other.y1)};
+        const auto add = [&](const grid::PixelBox& logical) {
+            if (logical.Empty()) return;
+            DamageBox box = ToDevice(logical, scene.scale);
+            box.x0 = std::max(box.x0, 0);
+            box.y0 = std::max(box.y0, 0);
+            box.x1 = std::min(box.x1, scene.width);
+            box.y1 = std::min(box.y1, scene.height);
+            if (bars != nullptr) bars->Add(box, static_cast<int32_t>(k));
+            if (rows != nullptr) rows->Add(box, static_cast<int32_t>(place.row));
         };
-        unite(barCover(to.values[k], place.x, baseline, livePenWidth));
-        if (referenceShown) {
-            unite(barCover(from.reference[k], place.x, baseline, grid::kReferencePen.width));
-            unite(barCover(to.reference[k], place.x, baseline, grid::kReferencePen.width));
+        if (valueChanged) {
+            add(changed(cover(from.values[k], place.x, baseline, livePenWidth),
+                        cover(to.values[k], place.x, baseline, livePenWidth), livePenWidth,
+                        from.fails[k] != to.fails[k]));
         }
-        DamageBox device = ToDevice(box, scene.scale);
-        device.x0 = std::max(device.x0, 0);
-        device.y0 = std::max(device.y0, 0);
-        device.x1 = std::min(device.x1, scene.width);
-        device.y1 = std::min(device.y1, scene.height);
-        damage.Add(device);
+        if (referenceChanged) {
+            const int w = grid::kReferencePen.width;
+            add(changed(cover(from.reference[k], place.x, baseline, w),
+                        cover(to.reference[k], place.x, baseline, w), w, false));
+        }
     }
 }
 
@@ -227,14 +244,14 @@ bool SignalGridRenderer::Render(Picture& target, uint16_t fullScale, const Frame
         return true;
     }
     RecordShapes(target.image);
-    Difference(target.state, m_next, m_damage);
+    Difference(target.state, m_next, &m_damage, nullptr);
     m_painter.Paint(m_damage);
     target.state = m_next;
     return true;
 }
 
 void SignalGridRenderer::DamageSince(const PictureState& shown, DamageList& damage) const {
-    Difference(shown, m_next, damage);
+    Difference(shown, m_next, nullptr, &damage);
 }
 
 bool SignalGridRenderer::Render(QImage& target, uint16_t fullScale, const FrameBuffer& frame,

@@ -72,8 +72,8 @@ public:
                 double scale = 1.0);
 
     // After a Render that returned true: the boxes of the picture just drawn, in device pixels,
-    // outside which it equals a picture that showed `shown`. Everything when `shown` is of
-    // another scene or unknown.
+    // outside which it equals a picture that showed `shown`, a few for each row of the grid.
+    // Everything when `shown` is of another scene or unknown.
     void DamageSince(const PictureState& shown, DamageList& damage) const;
 
     // What the last drawn picture shows.
@@ -104,8 +104,11 @@ private:
                  double scale);
     // Records every shape of m_next's picture into the painter, started on `image`.
     void RecordShapes(QImage& image);
-    // The boxes in which a picture showing `from` differs from one showing `to`, of one scene.
-    static void Difference(const PictureState& from, const PictureState& to, DamageList& damage);
+    // Where a picture showing `from` differs from one showing `to`: into `bars` a box for every
+    // bar that changed, for redrawing; into `rows` the same boxes joined along the rows of the
+    // grid, a few for the window to repaint. Either may be null.
+    static void Difference(const PictureState& from, const PictureState& to, DamageList* bars,
+                           DamageList* rows);
 
     PictureState m_next;
     DamageList m_damage;  // what Render redraws in its target

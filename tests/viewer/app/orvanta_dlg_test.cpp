@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -534,6 +535,88 @@ TEST(ViewerWindow, ControllerWithoutAccessRightsSaysWhyBelowTheStatusText) {
     EXPECT_EQ(line->text(), kTextDeviceConnected);
     EXPECT_EQ(line->geometry(), QRect(10, 960, 790, 20));
     EXPECT_TRUE(line->toolTip().isEmpty());
+}
+
+// Counts the paint events of every widget of a window, and the area the signal view repaints.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget& window, QWidget* view) : m_view(view) {
+        window.installEventFilter(this);
+        for (QWidget* w : window.findChildren<QWidget*>()) w->installEventFilter(this);
+    }
+    int others = 0;
+    std::vector<QString> otherNames;
+    int viewPaints = 0;
+    std::vector<int64_t> viewAreas;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        if (object == m_view) {
+            ++viewPaints;
+            int64_t area = 0;
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                area += int64_t{r.width()} * r.height();
+            viewAreas.push_back(area);
+        } else {
+            ++others;
+            otherNames.push_back(object->metaObject()->className() + QString(" ") +
+                                 object->objectName());
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_view;
+};
+
+// While frames stream, the signal view is the only part of the window that paints, and it
+// paints where the picture changed: nothing for a signal that stands still, bands around the
+// bars for one that moves.
+TEST(ViewerWindowPainting, OnlyTheViewPaintsPerFrameAndOnlyWhereThePictureChanged) {
+    const struct {
+        sim::SignalKind signal;
+        bool moves;
+    } cases[] = {{sim::SignalKind::Ramp, false}, {sim::SignalKind::Touch, true}};
+    for (const auto& c : cases) {
+        sim::ControllerOptions controller = Controller();
+        controller.signal = {c.signal, 0};
+        Window w(Controllers{controller});
+        w.dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.dialog.get()));
+        SignalView* view = w.dialog->View();
+        ASSERT_NE(view, nullptr);
+        w.Click(IDC_START);
+        ASSERT_TRUE(w.WaitFor([&] { return view->ShowsFrame(); }));
+        ASSERT_TRUE(w.WaitForFrames(w.dialog->Context().statistics.framesDrawn.load() + 3));
+        QCoreApplication::sendPostedEvents();
+        QTest::qWait(0);
+
+        PaintCounter counter(*w.dialog, view);
+        const uint64_t from = w.dialog->Context().statistics.framesDrawn.load();
+        ASSERT_TRUE(w.WaitForFrames(from + 40));
+        if (c.moves) {
+            ASSERT_TRUE(w.WaitFor([&] { return counter.viewPaints >= 10; }));
+        }
+        QCoreApplication::sendPostedEvents();
+        QTest::qWait(0);
+        EXPECT_EQ(counter.others, 0) << (counter.otherNames.empty()
+                                             ? std::string()
+                                             : counter.otherNames.front().toStdString());
+        if (c.moves) {
+            EXPECT_GT(counter.viewPaints, 0);
+            // A new reference or device record repaints everything; frame after frame, only
+            // bands around the bars.
+            std::vector<int64_t> areas = counter.viewAreas;
+            std::sort(areas.begin(), areas.end());
+            const int64_t median = areas[areas.size() / 2];
+            EXPECT_LT(median, int64_t{view->width()} * view->height() / 2);
+        } else {
+            EXPECT_EQ(counter.viewPaints, 0) << "an unchanged picture repaints nothing";
+        }
+        w.Click(IDC_PAUSE);
+        EXPECT_TRUE(w.dialog->Acquisition_().WaitForWorker(30s));
+    }
 }
 
 }  // namespace
