@@ -72,12 +72,18 @@ test-vm:
 	tests/vm/run_vm_test.sh build/default build/vm
 
 # Benchmarks report medians of five runs; the machines are shared and noisy.
+# window_cpu then streams into the viewer's window for WINDOW_SECONDS per case (1920x1080 at
+# scale 1, 3840x2160 at scale 2) on the offscreen platform and prints the processor time per
+# thread, frames per second and paints, once; bench/window_cpu.cpp says how to read it.
+# WINDOW_CPU_FLAGS=--x11 runs it on the X server in DISPLAY.
+WINDOW_SECONDS ?= 20
 bench: bootstrap
 	@$(MAKE) --no-print-directory build PRESET=default
 	build/default/bench/streaming_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	build/default/bench/render_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	build/default/bench/download_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	build/default/bench/recording_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
+	build/default/bench/window_cpu --seconds $(WINDOW_SECONDS) $(WINDOW_CPU_FLAGS)
 
 # The fuzz targets have a build of their own: clang, libFuzzer and both sanitizers. scripts/fuzz
 # says how the corpora are used and what a run prints.
