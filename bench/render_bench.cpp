@@ -6,13 +6,19 @@
 //                              QPen and drawRect / drawLine in the same order, for comparison.
 //   BM_PresentSignalGrid:      the renderer behind the worker's frame sink, with the hand-over
 //                              to the window and the window taking each picture; it shows that
-//                              the whole path allocates nothing once its images exist.
+//                              the whole path allocates nothing once its images exist. The frame
+//                              never changes, so after the first pictures nothing is redrawn.
+//   BM_LiveSignal:             a changing signal through the same path, drawn incrementally (1)
+//                              beside a full redraw of every frame (0), at scale 1 (1920x810
+//                              pixels) and scale 2 (3840x1620); window_boxes is how many boxes
+//                              the window is told to repaint per frame.
 //
 // Both run in this one binary so that their ratio comes from a single run on the same machine.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <vector>
 
 #include <QImage>
 #include <QPainter>
@@ -195,6 +201,64 @@ void BM_PresentSignalGrid(benchmark::State& state) {
         static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PresentSignalGrid)->Unit(benchmark::kMicrosecond);
+
+// A live signal: sixteen frames that the benchmark cycles through, each the scene's frame with a
+// little noise on every fourth channel and a touch (twenty channels pressed down) that moves
+// along group A.
+std::vector<FrameBuffer> LiveFrames(const Scene& scene) {
+    std::vector<FrameBuffer> frames(16, scene.frame);
+    for (uint32_t f = 0; f < frames.size(); ++f) {
+        for (uint32_t k = f % 4; k < scene.info.totalChannels(); k += 4)
+            frames[f][k] = static_cast<uint8_t>(std::clamp(scene.frame[k] + int(f % 3) - 1, 0, 255));
+        for (uint32_t k = f * 40; k < f * 40 + 20; ++k) frames[f][k] = 25;
+    }
+    return frames;
+}
+
+// The worker's path for a live signal at scale 1 or 2, drawing either only what changed
+// (incremental = 1) or everything every frame (incremental = 0), with the window taking every
+// picture and its damage. Both run side by side in one binary, so their ratio is of one run.
+void BM_LiveSignal(benchmark::State& state) {
+    const bool incremental = state.range(0) != 0;
+    const double scale = static_cast<double>(state.range(1));
+    const Scene scene;
+    const std::vector<FrameBuffer> frames = LiveFrames(scene);
+    AcquisitionContext context;
+    context.deviceInfo.Store(scene.info);
+    context.referenceFrame = scene.reference;
+    SharedDisplaySettings settings;
+    settings.Update([&](DisplaySettings& s) { s = scene.settings; });
+    FramePresenter presenter;
+    SignalGridSink sink(context, settings, presenter,
+                        [scale] { return ClientSize{kClientWidth, kClientHeight, scale}; });
+    DamageList damage;
+    std::size_t next = 0;
+    uint64_t boxes = 0;
+    for (int i = 0; i < 3; ++i) {
+        sink.DrawSignalGrid(kFullScale, frames[next++ % frames.size()]);
+        presenter.TakeLatest(&damage);
+    }
+    const uint64_t allocationsBefore = bench::Allocations();
+    for (auto _ : state) {
+        if (!incremental) presenter.BackBuffer().state.valid = false;
+        sink.DrawSignalGrid(kFullScale, frames[next++ % frames.size()]);
+        benchmark::DoNotOptimize(presenter.TakeLatest(&damage));
+        boxes += damage.Size();
+        benchmark::DoNotOptimize(presenter.Front().constBits());
+    }
+    const uint64_t allocations = bench::Allocations() - allocationsBefore;
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["window_boxes"] =
+        static_cast<double>(boxes) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_LiveSignal)
+    ->ArgNames({"incremental", "scale"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 2})
+    ->Args({1, 2})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace irtouch

@@ -33,8 +33,9 @@ struct DamageBox {
 class DamageList {
 public:
     static constexpr std::size_t kCapacity = 1024;
-    // A box that begins at most this many pixels right of the last box of its band joins it.
-    static constexpr int32_t kJoinGap = 16;
+    // A box that lies at most this many pixels beside the last box of its band joins it: the
+    // window repaints a few strips of a row rather than every bar on its own.
+    static constexpr int32_t kJoinGap = 64;
 
     DamageList() = default;
     DamageList(const DamageList& other) { *this = other; }
