@@ -83,8 +83,12 @@ void SignalView::paintEvent(QPaintEvent* event) {
     }
     const double scale = front.devicePixelRatio();
     for (const QRect& r : event->region() & pictureRect) {
-        const QRectF source(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale);
-        painter.drawImage(QRectF(r), shown, source);
+        // A source in device pixels at the image's own ratio is a straight copy, never scaled.
+        const QRect source(static_cast<int>(std::lround(r.x() * scale)),
+                           static_cast<int>(std::lround(r.y() * scale)),
+                           static_cast<int>(std::lround(r.width() * scale)),
+                           static_cast<int>(std::lround(r.height() * scale)));
+        painter.drawImage(r.topLeft(), shown, source);
     }
 }
 
