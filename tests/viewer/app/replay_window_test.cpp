@@ -324,7 +324,12 @@ TEST(ReplayWindow, RecTickedAndUntickedDuringStreamingRecordsTheFramesBetween) {
     w.Check(IDC_REC)->click();
     EXPECT_FALSE(w.dialog->Recorder().Recording());
     const uint64_t written = w.dialog->Recorder().FramesWritten();
-    EXPECT_EQ(w.Status(), QString("Recorded %1 frames to %2").arg(written).arg(w.files.saveAnswer));
+    // The simulated controller answers at once, faster than a disk may take the frames; those
+    // it could not take are counted after the path.
+    QString said = QString("Recorded %1 frames to %2").arg(written).arg(w.files.saveAnswer);
+    if (const uint64_t dropped = w.dialog->Recorder().FramesDropped(); dropped != 0)
+        said += QString(" (%1 frames left out: the disk fell behind)").arg(dropped);
+    EXPECT_EQ(w.Status(), said);
 
     recording::RecordingReader reader;
     ASSERT_TRUE(reader.Open(path)) << reader.Error();
