@@ -180,27 +180,39 @@ void SignalGridRenderer::Difference(const PictureState& from, const PictureState
     const uint16_t perRow = grid::ChannelsPerRow(settings.screenWidth, settings.cellWidth);
     const bool referenceShown = settings.thresholdLineShown == 1;
     const int livePenWidth = grid::LiveBarPenWidth(settings.cellWidth);
-    const auto cover = [&](uint8_t value, int64_t cellX, int64_t baseline, int penWidth) {
-        const grid::Rect bar = grid::BarRect(
-            cellX, baseline, grid::BarHeight(value, settings.barScale, scene.fullScale), settings);
-        return grid::CoverOfOutline(bar, penWidth).outer;
+    const auto height = [&](uint8_t value) {
+        return grid::BarHeight(value, settings.barScale, scene.fullScale);
     };
-    // Where an outline that changed from `before` to `after` differs. Its sides and bottom stay
-    // where they were, so in one colour only the rows from the higher top band through the lower
-    // one change; in another colour the whole of both.
-    const auto changed = [](const grid::PixelBox& before, const grid::PixelBox& after,
+    const auto cover = [&](uint16_t barHeight, int64_t cellX, int64_t baseline, int penWidth) {
+        return grid::CoverOfOutline(grid::BarRect(cellX, baseline, barHeight, settings), penWidth);
+    };
+    // Where an outline that changed from `before` to `after` differs. In another colour that is
+    // the whole of both. In the same colour its sides and bottom stay where they were and only
+    // its top moves: a solid bar changes in the rows between the two tops, a hollow one also in
+    // the rows between the lower edges of the two top bands.
+    const auto changed = [](const grid::OutlineCover& before, const grid::OutlineCover& after,
                             int penWidth, bool recoloured) {
+        const grid::PixelBox& b = before.outer;
+        const grid::PixelBox& a = after.outer;
         if (recoloured)
-            return grid::PixelBox{std::min(before.x0, after.x0), std::min(before.y0, after.y0),
-                                  std::max(before.x1, after.x1), std::max(before.y1, after.y1)};
-        return grid::PixelBox{before.x0, std::min(before.y0, after.y0), before.x1,
-                              std::max(before.y0, after.y0) + std::max(penWidth, 1)};
+            return grid::PixelBox{std::min(b.x0, a.x0), std::min(b.y0, a.y0),
+                                  std::max(b.x1, a.x1), std::max(b.y1, a.y1)};
+        const bool hollow = before.inner.x0 < before.inner.x1 || after.inner.x0 < after.inner.x1;
+        const int64_t top = std::min(b.y0, a.y0);
+        const int64_t bottom = std::max(b.y0, a.y0) + (hollow ? std::max(penWidth, 1) : 0);
+        return grid::PixelBox{b.x0, top, b.x1, bottom};
     };
     const uint32_t count = uint32_t{scene.channelsA} + scene.channelsB;
     for (uint32_t k = 0; k < count; ++k) {
-        const bool valueChanged = from.values[k] != to.values[k] || from.fails[k] != to.fails[k];
-        const bool referenceChanged = referenceShown && from.reference[k] != to.reference[k];
-        if (!valueChanged && !referenceChanged) continue;
+        // Values that land on the same pixels draw the same bar.
+        const bool recoloured = from.fails[k] != to.fails[k];
+        const uint16_t liveBefore = height(from.values[k]);
+        const uint16_t liveAfter = height(to.values[k]);
+        const bool liveChanged = recoloured || liveBefore != liveAfter;
+        const uint16_t referenceBefore = height(from.reference[k]);
+        const uint16_t referenceAfter = height(to.reference[k]);
+        const bool referenceChanged = referenceShown && referenceBefore != referenceAfter;
+        if (!liveChanged && !referenceChanged) continue;
         const grid::CellPlace place =
             k < scene.channelsA
                 ? grid::PlaceOf(k, grid::kFirstRowA, perRow, settings.cellWidth)
@@ -216,15 +228,15 @@ void SignalGridRenderer::Difference(const PictureState& from, const PictureState
             if (bars != nullptr) bars->Add(box, static_cast<int32_t>(k));
             if (rows != nullptr) rows->Add(box, static_cast<int32_t>(place.row));
         };
-        if (valueChanged) {
-            add(changed(cover(from.values[k], place.x, baseline, livePenWidth),
-                        cover(to.values[k], place.x, baseline, livePenWidth), livePenWidth,
-                        from.fails[k] != to.fails[k]));
+        if (liveChanged) {
+            add(changed(cover(liveBefore, place.x, baseline, livePenWidth),
+                        cover(liveAfter, place.x, baseline, livePenWidth), livePenWidth,
+                        recoloured));
         }
         if (referenceChanged) {
             const int w = grid::kReferencePen.width;
-            add(changed(cover(from.reference[k], place.x, baseline, w),
-                        cover(to.reference[k], place.x, baseline, w), w, false));
+            add(changed(cover(referenceBefore, place.x, baseline, w),
+                        cover(referenceAfter, place.x, baseline, w), w, false));
         }
     }
 }
