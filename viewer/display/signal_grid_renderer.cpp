@@ -121,13 +121,18 @@ void SignalGridRenderer::RecordShapes(QImage& image) {
     };
 
     forEachRowInUse([&](int64_t y) { m_painter.HorizontalLine(0, lineEnd, y, grid::kRowLinePen); });
+    m_painter.BreakRun();
 
+    // A run of shapes never crosses from one row of cells into the next, where it would span
+    // the picture's width.
     const auto drawTick = [&](uint32_t index, const grid::CellPlace& place) {
+        if (place.x == 0) m_painter.BreakRun();
         m_painter.Outline(grid::TickRect(place.x, baseline[place.row], settings),
                           grid::kTickPenWidth, grid::TickColour(index));
     };
     ForEachCell(channelsA, grid::kFirstRowA, perRow, settings.cellWidth, drawTick);
     ForEachCell(channelsB, grid::kFirstRowB, perRow, settings.cellWidth, drawTick);
+    m_painter.BreakRun();
 
     // Group B's channels follow group A's in the frame.
     const auto forEachChannel = [&](auto&& draw) {
@@ -145,16 +150,20 @@ void SignalGridRenderer::RecordShapes(QImage& image) {
     const bool thresholdShown = settings.thresholdLineShown == 1;
     if (thresholdShown) {
         forEachChannel([&](uint32_t k, const grid::CellPlace& place) {
+            if (place.x == 0) m_painter.BreakRun();
             m_painter.Outline(barRect(reference[k], place), grid::kReferencePen.width,
                               grid::kReferencePen.colour);
         });
+        m_painter.BreakRun();
     }
 
     const int livePenWidth = grid::LiveBarPenWidth(settings.cellWidth);
     forEachChannel([&](uint32_t k, const grid::CellPlace& place) {
+        if (place.x == 0) m_painter.BreakRun();
         const Colour colour = m_next.fails[k] == 0 ? grid::kPassColour : grid::kFailColour;
         m_painter.Outline(barRect(frame[k], place), livePenWidth, colour);
     });
+    m_painter.BreakRun();
 
     const auto drawLevelLines = [&](uint8_t value, const grid::Pen& pen) {
         const uint16_t level = grid::LevelHeight(value, settings.barScale, scene.fullScale);

@@ -53,10 +53,15 @@ DamageBox ToDevice(const grid::PixelBox& box, double scale) {
 }
 
 SpanPainter::SpanPainter(std::size_t capacity)
-    : m_shapes(capacity), m_runs((capacity + kShapesPerRun - 1) / kShapesPerRun) {}
+    : m_shapes(capacity),
+      // Every break may leave a run short, so there may be a run per shape at worst.
+      m_runs(capacity),
+      m_stripRuns(capacity) {}
 
 void SpanPainter::Begin(QImage& image, double scale) {
     m_count = 0;
+    m_runCount = 0;
+    m_breakRun = false;
     m_scale = scale > 0 ? scale : 1.0;
     m_pixels = reinterpret_cast<uint32_t*>(image.bits());
     m_stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
@@ -96,27 +101,28 @@ void SpanPainter::HorizontalLine(int64_t x0, int64_t x1, int64_t y, const grid::
 
 void SpanPainter::Record(const Shape& shape) {
     if (m_count == m_shapes.size()) return;
-    Run& run = m_runs[m_count / kShapesPerRun];
-    if (m_count % kShapesPerRun == 0) {
-        run = {shape.y0, shape.y1, shape.x0, shape.x1};
+    if (m_runCount == 0 || m_breakRun ||
+        m_runs[m_runCount - 1].end - m_runs[m_runCount - 1].first == kShapesPerRun) {
+        m_runs[m_runCount++] = {shape.y0, shape.y1, shape.x0, shape.x1, m_count, m_count + 1};
+        m_breakRun = false;
     } else {
+        Run& run = m_runs[m_runCount - 1];
         run.top = std::min(run.top, shape.y0);
         run.bottom = std::max(run.bottom, shape.y1);
         run.left = std::min(run.left, shape.x0);
         run.right = std::max(run.right, shape.x1);
+        run.end = m_count + 1;
     }
     m_shapes[m_count++] = shape;
 }
 
 void SpanPainter::Paint() {
-    const std::size_t runCount = (m_count + kShapesPerRun - 1) / kShapesPerRun;
     for (int32_t top = 0; top < m_height; top += m_stripRows) {
         const int32_t bottom = std::min(top + m_stripRows, m_height);
         std::fill_n(m_pixels + top * m_stride, (bottom - top) * m_stride, grid::kWhite);
-        for (std::size_t r = 0; r < runCount; ++r) {
+        for (std::size_t r = 0; r < m_runCount; ++r) {
             if (m_runs[r].bottom <= top || m_runs[r].top >= bottom) continue;
-            const std::size_t end = std::min(m_count, (r + 1) * kShapesPerRun);
-            for (std::size_t i = r * kShapesPerRun; i < end; ++i) {
+            for (std::size_t i = m_runs[r].first; i < m_runs[r].end; ++i) {
                 const Shape& shape = m_shapes[i];
                 if (shape.y1 <= top || shape.y0 >= bottom) continue;
                 PaintShape(shape, std::max(shape.y0, top), std::min(shape.y1, bottom), 0,
@@ -131,27 +137,36 @@ void SpanPainter::Paint(const DamageList& damage) {
         Paint();
         return;
     }
-    const std::size_t runCount = (m_count + kShapesPerRun - 1) / kShapesPerRun;
-    for (const DamageBox& wanted : damage) {
-        const DamageBox box = Clip(wanted, m_width, m_height);
-        if (box.Empty()) continue;
-        for (int32_t y = box.y0; y < box.y1; ++y) {
-            uint32_t* row = m_pixels + y * m_stride;
-            FillSpan(row + box.x0, row + box.x1, grid::kWhite);
-        }
-        for (std::size_t r = 0; r < runCount; ++r) {
-            const Run& run = m_runs[r];
-            if (run.bottom <= box.y0 || run.top >= box.y1 || run.right <= box.x0 ||
-                run.left >= box.x1)
-                continue;
-            const std::size_t end = std::min(m_count, (r + 1) * kShapesPerRun);
-            for (std::size_t i = r * kShapesPerRun; i < end; ++i) {
-                const Shape& shape = m_shapes[i];
-                if (shape.y1 <= box.y0 || shape.y0 >= box.y1 || shape.x1 <= box.x0 ||
-                    shape.x0 >= box.x1)
+    // Strip by strip as Paint() goes, so that each box looks only at the runs of shapes that
+    // reach its strip rather than at every run of the picture.
+    for (int32_t top = 0; top < m_height; top += m_stripRows) {
+        const int32_t bottom = std::min(top + m_stripRows, m_height);
+        std::size_t stripRuns = 0;
+        for (std::size_t r = 0; r < m_runCount; ++r)
+            if (m_runs[r].bottom > top && m_runs[r].top < bottom) m_stripRuns[stripRuns++] = r;
+        for (const DamageBox& wanted : damage) {
+            DamageBox box = Clip(wanted, m_width, m_height);
+            box.y0 = std::max(box.y0, top);
+            box.y1 = std::min(box.y1, bottom);
+            if (box.Empty()) continue;
+            for (int32_t y = box.y0; y < box.y1; ++y) {
+                uint32_t* row = m_pixels + y * m_stride;
+                FillSpan(row + box.x0, row + box.x1, grid::kWhite);
+            }
+            for (std::size_t i = 0; i < stripRuns; ++i) {
+                const std::size_t r = m_stripRuns[i];
+                const Run& run = m_runs[r];
+                if (run.bottom <= box.y0 || run.top >= box.y1 || run.right <= box.x0 ||
+                    run.left >= box.x1)
                     continue;
-                PaintShape(shape, std::max(shape.y0, box.y0), std::min(shape.y1, box.y1), box.x0,
-                           box.x1);
+                for (std::size_t n = run.first; n < run.end; ++n) {
+                    const Shape& shape = m_shapes[n];
+                    if (shape.y1 <= box.y0 || shape.y0 >= box.y1 || shape.x1 <= box.x0 ||
+                        shape.x0 >= box.x1)
+                        continue;
+                    PaintShape(shape, std::max(shape.y0, box.y0), std::min(shape.y1, box.y1),
+                               box.x0, box.x1);
+                }
             }
         }
     }

@@ -48,6 +48,10 @@ public:
     // between its dots and dashes as they were, on every row of the band.
     void HorizontalLine(int64_t x0, int64_t x1, int64_t y, const grid::Pen& pen);
 
+    // The next shape starts a run of its own: shapes of one kind (the lines across the picture,
+    // the ticks, the bars) are kept apart, so that the wide ones do not widen the others' runs.
+    void BreakRun() { m_breakRun = true; }
+
     // Fills the image white and paints the recorded shapes over it, in the order recorded.
     void Paint();
 
@@ -73,8 +77,10 @@ private:
         int32_t bottom;
         int32_t left;
         int32_t right;
+        std::size_t first;  // the run's shapes, half open
+        std::size_t end;
     };
-    static constexpr std::size_t kShapesPerRun = 32;
+    static constexpr std::size_t kShapesPerRun = 16;
     // A strip of this many bytes stays in the second-level cache of the processors we run on
     // while its shapes are painted; 1920 pixels give strips of 68 rows.
     static constexpr qsizetype kStripBytes = 512 * 1024;
@@ -86,6 +92,9 @@ private:
 
     std::vector<Shape> m_shapes;
     std::vector<Run> m_runs;
+    std::size_t m_runCount = 0;
+    bool m_breakRun = false;
+    std::vector<std::size_t> m_stripRuns;  // the runs that reach the strip being painted
     std::size_t m_count = 0;
     uint32_t* m_pixels = nullptr;
     qsizetype m_stride = 0;
