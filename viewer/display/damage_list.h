@@ -33,9 +33,11 @@ struct DamageBox {
 class DamageList {
 public:
     static constexpr std::size_t kCapacity = 1024;
-    // A box that lies at most this many pixels beside the last box of its band joins it: the
-    // window repaints a few strips of a row rather than every bar on its own.
+    // A box that lies at most this many pixels beside the last box of its band joins it when
+    // the union wastes little: the window repaints a few pieces of a row rather than every bar
+    // on its own.
     static constexpr int32_t kJoinGap = 64;
+    static constexpr int64_t kJoinSlack = 256;  // pixels a join may waste whatever the sizes
 
     DamageList() = default;
     DamageList(const DamageList& other) { *this = other; }
@@ -63,14 +65,15 @@ public:
     const DamageBox* end() const { return m_boxes.data() + m_count; }
 
     // Adds a box of a band (a row of the picture, say): it joins the last box when that is of the
-    // same band and the two lie close side by side, or when the list is full.
+    // same band, the two lie close side by side and their union wastes little, or when the list
+    // is full.
     void Add(const DamageBox& box, int32_t band) {
         if (m_all || box.Empty()) return;
         if (m_count != 0) {
             DamageBox& last = m_boxes[m_count - 1];
             const bool near = m_bands[m_count - 1] == band && box.x0 <= last.x1 + kJoinGap &&
                               box.x1 >= last.x0 - kJoinGap;
-            if (near || m_count == kCapacity) {
+            if ((near && JoinPays(last, box)) || m_count == kCapacity) {
                 last.Unite(box);
                 return;
             }
@@ -78,6 +81,28 @@ public:
         m_boxes[m_count] = box;
         m_bands[m_count] = band;
         ++m_count;
+    }
+
+    // At most `limit` boxes (1 or more), covering all the list covered: the boxes of each band
+    // become one whatever the waste, and if that is not enough, everything becomes one box.
+    void LimitTo(std::size_t limit) {
+        if (m_all || m_count <= limit) return;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < m_count; ++i) {
+            std::size_t same = 0;
+            while (same < kept && m_bands[same] != m_bands[i]) ++same;
+            if (same < kept) {
+                m_boxes[same].Unite(m_boxes[i]);
+            } else {
+                m_boxes[kept] = m_boxes[i];
+                m_bands[kept] = m_bands[i];
+                ++kept;
+            }
+        }
+        m_count = kept;
+        if (m_count <= limit) return;
+        for (std::size_t i = 1; i < m_count; ++i) m_boxes[0].Unite(m_boxes[i]);
+        m_count = 1;
     }
 
     // Everything `other` covers is covered here too.
@@ -90,6 +115,16 @@ public:
     }
 
 private:
+    static int64_t Area(const DamageBox& b) { return int64_t{b.x1 - b.x0} * (b.y1 - b.y0); }
+    // Joining two boxes pays when their union is not much more than the two: a few larger
+    // boxes cost less to repaint than many small ones, but a union of a high and a low box
+    // repaints all the rows between.
+    static bool JoinPays(const DamageBox& a, const DamageBox& b) {
+        DamageBox both = a;
+        both.Unite(b);
+        return Area(both) <= 2 * (Area(a) + Area(b)) + kJoinSlack;
+    }
+
     std::array<DamageBox, kCapacity> m_boxes{};
     std::array<int32_t, kCapacity> m_bands{};
     std::size_t m_count = 0;
