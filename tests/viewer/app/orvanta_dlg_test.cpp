@@ -537,7 +537,7 @@ TEST(ViewerWindow, ControllerWithoutAccessRightsSaysWhyBelowTheStatusText) {
     EXPECT_TRUE(line->toolTip().isEmpty());
 }
 
-// Counts the paint events of every widget of a window, and the area the signal view repaints.
+// Counts the paint events of the signal view and of every other widget of a window.
 class PaintCounter final : public QObject {
 public:
     explicit PaintCounter(QWidget& window, QWidget* view) : m_view(view) {
@@ -547,17 +547,12 @@ public:
     int others = 0;
     std::vector<QString> otherNames;
     int viewPaints = 0;
-    std::vector<int64_t> viewAreas;
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() != QEvent::Paint) return false;
         if (object == m_view) {
             ++viewPaints;
-            int64_t area = 0;
-            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
-                area += int64_t{r.width()} * r.height();
-            viewAreas.push_back(area);
         } else {
             ++others;
             otherNames.push_back(object->metaObject()->className() + QString(" ") +
@@ -570,10 +565,9 @@ private:
     QWidget* m_view;
 };
 
-// While frames stream, the signal view is the only part of the window that paints, and it
-// paints where the picture changed: nothing for a signal that stands still, bands around the
-// bars for one that moves.
-TEST(ViewerWindowPainting, OnlyTheViewPaintsPerFrameAndOnlyWhereThePictureChanged) {
+// While frames stream, the signal view is the only part of the window that paints, and a
+// signal that stands still paints nothing at all.
+TEST(ViewerWindowPainting, OnlyTheViewPaintsPerFrameAndAStillPictureNotEvenThat) {
     const struct {
         sim::SignalKind signal;
         bool moves;
@@ -605,12 +599,6 @@ TEST(ViewerWindowPainting, OnlyTheViewPaintsPerFrameAndOnlyWhereThePictureChange
                                              : counter.otherNames.front().toStdString());
         if (c.moves) {
             EXPECT_GT(counter.viewPaints, 0);
-            // A new reference or device record repaints everything; frame after frame, only
-            // bands around the bars.
-            std::vector<int64_t> areas = counter.viewAreas;
-            std::sort(areas.begin(), areas.end());
-            const int64_t median = areas[areas.size() / 2];
-            EXPECT_LT(median, int64_t{view->width()} * view->height() / 2);
         } else {
             EXPECT_EQ(counter.viewPaints, 0) << "an unchanged picture repaints nothing";
         }

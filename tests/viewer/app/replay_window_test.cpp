@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "viewer/app/message_boxes.h"
 #include "viewer/app/orvanta_dlg.h"
 #include "viewer/app/recording_dialogs.h"
+#include "viewer/app/signal_view.h"
 #include "viewer/display/signal_grid_renderer.h"
 #include "recording/recording_reader.h"
 #include "recording/recording_writer.h"
@@ -195,6 +197,46 @@ TEST(ReplayWindow, OpenStepAndTrackbarShowEachFrameWithItsDeviceInformation) {
     // After Refresh the next frame shown is the reference.
     w.Click(IDC_REFRESH);
     EXPECT_EQ(w.dialog->LatestPicture(), w.Expected(s.frames[5], s.frames[5], changed));
+}
+
+// Collects the regions the signal view paints.
+class ViewPaints final : public QObject {
+public:
+    explicit ViewPaints(QWidget* view) { view->installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+// A step to a frame in which two channels changed repaints the signal view around their two
+// bars and nowhere else; the picture it shows is still the whole frame.
+TEST(ReplayWindow, AStepRepaintsOnlyTheBarsThatChanged) {
+    Window w;
+    const Sample s = WriteSample(w);
+    w.files.openAnswer = QString::fromStdString(s.path);
+    w.Click(IDC_OPEN);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.dialog.get()));
+    QWidget* view = w.dialog->View();
+    ASSERT_TRUE(w.WaitFor([&] { return !view->visibleRegion().isEmpty(); }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    ViewPaints paints(view);
+    w.Click(IDC_N_FRAME);  // frame 2: channel 0 comes back up, channel 7 drops
+    ASSERT_TRUE(w.WaitFor([&] { return !paints.regions.empty(); }));
+    QRegion painted;
+    for (const QRegion& r : paints.regions) painted += r;
+    // Channels 0 and 7 sit in the first and eighth cells of row 1 (10 pixels each); their bars,
+    // reference marks and pens reach at most a cell beyond, and no higher than the row.
+    EXPECT_TRUE(QRect(0, 0, 100, 130).contains(painted.boundingRect()))
+        << painted.boundingRect().x() << "," << painted.boundingRect().y() << " "
+        << painted.boundingRect().width() << "x" << painted.boundingRect().height();
+    EXPECT_EQ(w.dialog->LatestPicture(), w.Expected(s.frames[1], s.frames[0], Info(100)));
 }
 
 TEST(ReplayWindow, PlayKeepsTheRecordedPaceAndPressingItAgainPauses) {
