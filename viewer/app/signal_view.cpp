@@ -12,7 +12,7 @@ namespace irtouch {
 
 namespace {
 
-constexpr std::size_t kMostRectangles = 16;
+constexpr std::size_t kMostRectangles = 64;
 
 // The pixels the renderer writes (0xFFRRGGBB) read the same in these formats, so a picture can
 // be handed to the painter in the one its target uses, and painting it is a plain copy.
@@ -51,8 +51,8 @@ void SignalView::ShowLatest() {
         update();
         return;
     }
-    // The toolkit repaints a region of many rectangles as one rectangle around them all; a few
-    // strips along the rows cost less.
+    // Every rectangle costs the toolkit something of its own beyond its pixels; past a few dozen
+    // a strip along each row costs less.
     m_damage.LimitTo(kMostRectangles);
     const double scale = m_presenter.Front().devicePixelRatio();
     for (const DamageBox& box : m_damage) update(LogicalCover(box, scale));
