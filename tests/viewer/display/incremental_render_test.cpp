@@ -136,6 +136,27 @@ TEST(IncrementalRendering, EveryPictureEqualsAFullRedrawAndTheDamageCoversEveryC
     }
 }
 
+// At scale 2 every logical pixel becomes two by two device pixels of its colour: the picture
+// is the scale-1 picture enlarged without smoothing, so lines, dots and dashes stay sharp.
+TEST(IncrementalRendering, AtScaleTwoEveryPixelIsTwoByTwoDevicePixels) {
+    Walk walk(1.0, 11);
+    Picture one;
+    Picture two;
+    SignalGridRenderer renderer;
+    const DeviceInfo info = walk.context.deviceInfo.Load();
+    const DisplaySettings settings = walk.settings.Load();
+    ASSERT_TRUE(renderer.Render(one, kFullScale, walk.context.frameBuffer,
+                                walk.context.referenceFrame, info, settings, 640, 600, 1.0));
+    ASSERT_TRUE(renderer.Render(two, kFullScale, walk.context.frameBuffer,
+                                walk.context.referenceFrame, info, settings, 640, 600, 2.0));
+    ASSERT_EQ(two.image.size(), one.image.size() * 2);
+    EXPECT_EQ(two.image.devicePixelRatio(), 2.0);
+    QImage enlarged = one.image.scaled(one.image.size() * 2, Qt::IgnoreAspectRatio,
+                                       Qt::FastTransformation);
+    enlarged.setDevicePixelRatio(2.0);
+    EXPECT_EQ(two.image, enlarged);
+}
+
 // A frame in which nothing changed damages nothing; one channel damages a box around its bar
 // only.
 TEST(IncrementalRendering, DamageIsNoMoreThanTheBarsThatChanged) {
