@@ -234,7 +234,7 @@ void SignalGridRenderer::Difference(const PictureState& from, const PictureState
             box.y0 = std::max(box.y0, 0);
             box.x1 = std::min(box.x1, scene.width);
             box.y1 = std::min(box.y1, scene.height);
-            if (bars != nullptr) bars->Add(box, static_cast<int32_t>(k));
+            if (bars != nullptr) bars->Add(box, static_cast<int32_t>(place.row));
             if (rows != nullptr) rows->Add(box, static_cast<int32_t>(place.row));
         };
         if (liveChanged) {

@@ -104,9 +104,9 @@ private:
                  double scale);
     // Records every shape of m_next's picture into the painter, started on `image`.
     void RecordShapes(QImage& image);
-    // Where a picture showing `from` differs from one showing `to`: into `bars` a box for every
-    // bar that changed, for redrawing; into `rows` the same boxes joined along the rows of the
-    // grid, a few for the window to repaint. Either may be null.
+    // Where a picture showing `from` differs from one showing `to`, as boxes joined along the
+    // rows of the grid where that wastes little: into `bars` for redrawing a picture, into `rows`
+    // for the window to repaint. Either may be null.
     static void Difference(const PictureState& from, const PictureState& to, DamageList* bars,
                            DamageList* rows);
 
