@@ -12,7 +12,7 @@ namespace irtouch {
 
 namespace {
 
-constexpr std::size_t kMostRectangles = 64;
+constexpr std::size_t kMostRectangles = 16;
 
 // The pixels the renderer writes (0xFFRRGGBB) read the same in these formats, so a picture can
 // be handed to the painter in the one its target uses, and painting it is a plain copy.
@@ -51,8 +51,9 @@ void SignalView::ShowLatest() {
         update();
         return;
     }
-    // Every rectangle costs the toolkit something of its own beyond its pixels; past a few dozen
-    // a strip along each row costs less.
+    // Every rectangle costs the toolkit something of its own beyond its pixels, and it cuts
+    // overlapping ones into many more; past a dozen or so, joining the cheapest neighbours
+    // costs less.
     m_damage.LimitTo(kMostRectangles);
     const double scale = m_presenter.Front().devicePixelRatio();
     for (const DamageBox& box : m_damage) update(LogicalCover(box, scale));
