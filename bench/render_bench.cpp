@@ -209,7 +209,8 @@ std::vector<FrameBuffer> LiveFrames(const Scene& scene) {
     std::vector<FrameBuffer> frames(16, scene.frame);
     for (uint32_t f = 0; f < frames.size(); ++f) {
         for (uint32_t k = f % 4; k < scene.info.totalChannels(); k += 4)
-            frames[f][k] = static_cast<uint8_t>(std::clamp(scene.frame[k] + int(f % 3) - 1, 0, 255));
+            frames[f][k] =
+                static_cast<uint8_t>(std::clamp(scene.frame[k] + int(f % 3) - 1, 0, 255));
         for (uint32_t k = f * 40; k < f * 40 + 20; ++k) frames[f][k] = 25;
     }
     return frames;

@@ -78,7 +78,8 @@ void SignalView::paintEvent(QPaintEvent* event) {
 
     // The picture as the target's format sees the same pixels, over the same memory: no copy.
     QImage shown = front;
-    const QPaintDevice* target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* target = engine != nullptr ? engine->paintDevice() : nullptr;
     if (target != nullptr && target->devType() == QInternal::Image) {
         const QImage::Format format = static_cast<const QImage*>(target)->format();
         if (format != front.format() && SameOpaquePixels(format)) {

@@ -61,9 +61,11 @@ struct Walk {
         } else if (what < 65) {  // noise on every channel
             for (auto& v : context.frameBuffer) v = static_cast<uint8_t>(v + Pick(5) - 2);
         } else if (what < 72) {  // a new reference for some channels
-            for (int i = 0; i < 10; ++i) context.referenceFrame[Pick(250)] = static_cast<uint8_t>(rng());
+            for (int i = 0; i < 10; ++i)
+                context.referenceFrame[Pick(250)] = static_cast<uint8_t>(rng());
         } else if (what < 78) {
-            settings.Update([&](DisplaySettings& s) { s.ApplyCellWidthDelta(Pick(2) == 0 ? -1 : 1); });
+            const int delta = Pick(2) == 0 ? -1 : 1;
+            settings.Update([&](DisplaySettings& s) { s.ApplyCellWidthDelta(delta); });
         } else if (what < 83) {
             settings.Update([&](DisplaySettings& s) {
                 s.thresholdLineShown = static_cast<uint8_t>(Pick(2));
