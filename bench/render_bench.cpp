@@ -170,18 +170,26 @@ void BM_DrawSignalGridQPainter(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawSignalGridQPainter)->Unit(benchmark::kMicrosecond);
 
+// What the worker's frame sink reads besides the frame: the scene's device record, reference
+// and display settings.
+struct SinkInputs {
+    explicit SinkInputs(const Scene& scene) {
+        context.deviceInfo.Store(scene.info);
+        context.referenceFrame = scene.reference;
+        settings.Update([&](DisplaySettings& s) { s = scene.settings; });
+    }
+    AcquisitionContext context;
+    SharedDisplaySettings settings;
+};
+
 void BM_PresentSignalGrid(benchmark::State& state) {
     const Scene scene;
-    AcquisitionContext context;
-    context.deviceInfo.Store(scene.info);
-    context.referenceFrame = scene.reference;
-    SharedDisplaySettings settings;
-    settings.Update([&](DisplaySettings& s) { s = scene.settings; });
+    const SinkInputs in(scene);
     FramePresenter presenter;
     uint64_t ready = 0;
     SignalGridSink sink(
-        context, settings, presenter, [] { return ClientSize{kClientWidth, kClientHeight}; },
-        [&] { ++ready; });
+        in.context, in.settings, presenter,
+        [] { return ClientSize{kClientWidth, kClientHeight}; }, [&] { ++ready; });
     // The three images take their turns once before the measurement, each allocated then.
     for (int i = 0; i < 3; ++i) {
         sink.DrawSignalGrid(kFullScale, scene.frame);
@@ -224,13 +232,9 @@ void BM_LiveSignal(benchmark::State& state) {
     const double scale = static_cast<double>(state.range(1));
     const Scene scene;
     const std::vector<FrameBuffer> frames = LiveFrames(scene);
-    AcquisitionContext context;
-    context.deviceInfo.Store(scene.info);
-    context.referenceFrame = scene.reference;
-    SharedDisplaySettings settings;
-    settings.Update([&](DisplaySettings& s) { s = scene.settings; });
+    const SinkInputs in(scene);
     FramePresenter presenter;
-    SignalGridSink sink(context, settings, presenter,
+    SignalGridSink sink(in.context, in.settings, presenter,
                         [scale] { return ClientSize{kClientWidth, kClientHeight, scale}; });
     DamageList damage;
     std::size_t next = 0;

@@ -285,7 +285,7 @@ void COrvantaDlg::resizeEvent(QResizeEvent* event) {
 bool COrvantaDlg::event(QEvent* event) {
     // The picture is drawn at the screen's device pixels; a window moved to a screen of another
     // ratio has its next picture drawn at the new one.
-    if (event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::Show)
+    if (event->type() == QEvent::ScreenChangeInternal)
         m_pipeline.ClientArea().StoreScale(devicePixelRatioF());
     return QDialog::event(event);
 }

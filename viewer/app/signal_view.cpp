@@ -72,8 +72,9 @@ void SignalView::paintEvent(QPaintEvent* event) {
     // Where the picture does not reach (a window grown since it was drawn) is white, as the
     // picture's own background.
     const QRect pictureRect(QPoint(0, 0), front.deviceIndependentSize().toSize());
-    const QRegion outside = event->region() - pictureRect;
-    for (const QRect& r : outside) painter.fillRect(r, Qt::white);
+    if (!pictureRect.contains(event->region().boundingRect())) {
+        for (const QRect& r : event->region() - pictureRect) painter.fillRect(r, Qt::white);
+    }
     if (front.isNull()) return;
 
     // The picture as the target's format sees the same pixels, over the same memory: no copy.
@@ -89,7 +90,9 @@ void SignalView::paintEvent(QPaintEvent* event) {
         }
     }
     const double scale = front.devicePixelRatio();
-    for (const QRect& r : event->region() & pictureRect) {
+    for (const QRect& damaged : event->region()) {
+        const QRect r = damaged & pictureRect;
+        if (r.isEmpty()) continue;
         // A source in device pixels at the image's own ratio is a straight copy, never scaled.
         const QRect source(static_cast<int>(std::lround(r.x() * scale)),
                            static_cast<int>(std::lround(r.y() * scale)),

@@ -4,27 +4,19 @@
 
 namespace irtouch {
 
-namespace {
-
-DamageList Everything() {
-    DamageList all;
-    all.SetAll();
-    return all;
-}
-
-}  // namespace
-
-const DamageList FramePresenter::kAll = Everything();
-
 void FramePresenter::Publish(const DamageList& damage) {
     std::lock_guard lock(m_mutex);
     std::swap(m_back, m_ready);
-    if (m_fresh) {
-        m_readyDamage.Merge(damage);
-    } else {
-        m_readyDamage.Clear();
-        m_readyDamage.Merge(damage);
-    }
+    // Damage of pictures the UI never took adds up.
+    if (!m_fresh) m_readyDamage.Clear();
+    m_readyDamage.Merge(damage);
+    m_fresh = true;
+}
+
+void FramePresenter::Publish() {
+    std::lock_guard lock(m_mutex);
+    std::swap(m_back, m_ready);
+    m_readyDamage.SetAll();
     m_fresh = true;
 }
 

@@ -30,7 +30,8 @@ public:
     // picture differs from the one published before it; the UI is told the union of the damage
     // of every picture published since it last took one.
     void Publish(const DamageList& damage);
-    void Publish() { Publish(kAll); }
+    // The same, for a picture that may differ anywhere.
+    void Publish();
 
     // UI thread: brings the newest picture to the front if one was published since the last
     // call. Returns whether the front changed; `damage`, when given, receives where the new
@@ -44,8 +45,6 @@ public:
     const QImage& Front() const { return m_pictures[m_front].image; }
 
 private:
-    static const DamageList kAll;
-
     // Handing over exchanges the indices of the three pictures, never their contents.
     std::array<Picture, 3> m_pictures;
     std::mutex m_mutex;

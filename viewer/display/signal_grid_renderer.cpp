@@ -176,12 +176,10 @@ void SignalGridRenderer::RecordShapes(QImage& image) {
 }
 
 void SignalGridRenderer::Difference(const PictureState& from, const PictureState& to,
-                                    DamageList* bars, DamageList* rows) {
-    for (DamageList* list : {bars, rows})
-        if (list != nullptr) list->Clear();
+                                    DamageList& damage) {
+    damage.Clear();
     if (!from.valid || !to.valid || from.scene != to.scene) {
-        for (DamageList* list : {bars, rows})
-            if (list != nullptr) list->SetAll();
+        damage.SetAll();
         return;
     }
     const SignalScene& scene = to.scene;
@@ -234,8 +232,7 @@ void SignalGridRenderer::Difference(const PictureState& from, const PictureState
             box.y0 = std::max(box.y0, 0);
             box.x1 = std::min(box.x1, scene.width);
             box.y1 = std::min(box.y1, scene.height);
-            if (bars != nullptr) bars->Add(box, static_cast<int32_t>(place.row));
-            if (rows != nullptr) rows->Add(box, static_cast<int32_t>(place.row));
+            damage.Add(box, static_cast<int32_t>(place.row));
         };
         if (liveChanged) {
             add(changed(cover(liveBefore, place.x, baseline, livePenWidth),
@@ -264,15 +261,18 @@ bool SignalGridRenderer::Render(Picture& target, uint16_t fullScale, const Frame
         target.state.valid = false;
         return true;
     }
-    RecordShapes(target.image);
-    Difference(target.state, m_next, &m_damage, nullptr);
-    m_painter.Paint(m_damage);
+    Difference(target.state, m_next, m_damage);
+    // A picture that already shows this frame needs no shapes at all.
+    if (!m_damage.Empty()) {
+        RecordShapes(target.image);
+        m_painter.Paint(m_damage);
+    }
     target.state = m_next;
     return true;
 }
 
 void SignalGridRenderer::DamageSince(const PictureState& shown, DamageList& damage) const {
-    Difference(shown, m_next, nullptr, &damage);
+    Difference(shown, m_next, damage);
 }
 
 bool SignalGridRenderer::Render(QImage& target, uint16_t fullScale, const FrameBuffer& frame,

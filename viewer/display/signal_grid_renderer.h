@@ -105,10 +105,8 @@ private:
     // Records every shape of m_next's picture into the painter, started on `image`.
     void RecordShapes(QImage& image);
     // Where a picture showing `from` differs from one showing `to`, as boxes joined along the
-    // rows of the grid where that wastes little: into `bars` for redrawing a picture, into `rows`
-    // for the window to repaint. Either may be null.
-    static void Difference(const PictureState& from, const PictureState& to, DamageList* bars,
-                           DamageList* rows);
+    // rows of the grid where that wastes little.
+    static void Difference(const PictureState& from, const PictureState& to, DamageList& damage);
 
     PictureState m_next;
     DamageList m_damage;  // what Render redraws in its target

@@ -117,19 +117,8 @@ void SpanPainter::Record(const Shape& shape) {
 }
 
 void SpanPainter::Paint() {
-    for (int32_t top = 0; top < m_height; top += m_stripRows) {
-        const int32_t bottom = std::min(top + m_stripRows, m_height);
-        std::fill_n(m_pixels + top * m_stride, (bottom - top) * m_stride, grid::kWhite);
-        for (std::size_t r = 0; r < m_runCount; ++r) {
-            if (m_runs[r].bottom <= top || m_runs[r].top >= bottom) continue;
-            for (std::size_t i = m_runs[r].first; i < m_runs[r].end; ++i) {
-                const Shape& shape = m_shapes[i];
-                if (shape.y1 <= top || shape.y0 >= bottom) continue;
-                PaintShape(shape, std::max(shape.y0, top), std::min(shape.y1, bottom), 0,
-                           m_width);
-            }
-        }
-    }
+    const DamageBox whole{0, 0, m_width, m_height};
+    PaintBoxes(&whole, &whole + 1);
 }
 
 void SpanPainter::Paint(const DamageList& damage) {
@@ -137,15 +126,19 @@ void SpanPainter::Paint(const DamageList& damage) {
         Paint();
         return;
     }
-    // Strip by strip as Paint() goes, so that each box looks only at the runs of shapes that
-    // reach its strip rather than at every run of the picture.
+    PaintBoxes(damage.begin(), damage.end());
+}
+
+void SpanPainter::PaintBoxes(const DamageBox* first, const DamageBox* last) {
+    // Strip by strip, so that the rows being written stay in the cache and each box looks only
+    // at the runs of shapes that reach its strip rather than at every run of the picture.
     for (int32_t top = 0; top < m_height; top += m_stripRows) {
         const int32_t bottom = std::min(top + m_stripRows, m_height);
         std::size_t stripRuns = 0;
         for (std::size_t r = 0; r < m_runCount; ++r)
             if (m_runs[r].bottom > top && m_runs[r].top < bottom) m_stripRuns[stripRuns++] = r;
-        for (const DamageBox& wanted : damage) {
-            DamageBox box = Clip(wanted, m_width, m_height);
+        for (const DamageBox* wanted = first; wanted != last; ++wanted) {
+            DamageBox box = Clip(*wanted, m_width, m_height);
             box.y0 = std::max(box.y0, top);
             box.y1 = std::min(box.y1, bottom);
             if (box.Empty()) continue;
@@ -154,8 +147,7 @@ void SpanPainter::Paint(const DamageList& damage) {
                 FillSpan(row + box.x0, row + box.x1, grid::kWhite);
             }
             for (std::size_t i = 0; i < stripRuns; ++i) {
-                const std::size_t r = m_stripRuns[i];
-                const Run& run = m_runs[r];
+                const Run& run = m_runs[m_stripRuns[i]];
                 if (run.bottom <= box.y0 || run.top >= box.y1 || run.right <= box.x0 ||
                     run.left >= box.x1)
                     continue;

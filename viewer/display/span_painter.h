@@ -86,6 +86,8 @@ private:
     static constexpr qsizetype kStripBytes = 512 * 1024;
 
     void Record(const Shape& shape);
+    // Paints the boxes [first, last) as Paint(damage) describes.
+    void PaintBoxes(const DamageBox* first, const DamageBox* last);
     // Paints the part of `shape` in rows top..bottom-1 and columns left..right-1.
     void PaintShape(const Shape& shape, int32_t top, int32_t bottom, int32_t left, int32_t right);
     int64_t LogicalColumn(int32_t deviceX) const;

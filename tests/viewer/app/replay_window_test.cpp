@@ -154,11 +154,17 @@ Sample WriteSample(Window& w) {
     return s;
 }
 
-TEST(ReplayWindow, OpenStepAndTrackbarShowEachFrameWithItsDeviceInformation) {
-    Window w;
-    const Sample s = WriteSample(w);
+// The sample, opened in the window through Open.
+Sample OpenSample(Window& w) {
+    Sample s = WriteSample(w);
     w.files.openAnswer = QString::fromStdString(s.path);
     w.Click(IDC_OPEN);
+    return s;
+}
+
+TEST(ReplayWindow, OpenStepAndTrackbarShowEachFrameWithItsDeviceInformation) {
+    Window w;
+    const Sample s = OpenSample(w);
     ASSERT_TRUE(w.dialog->Replay().IsOpen()) << w.messages.shown.size();
     const QString name = QString::fromStdString(s.path.substr(s.path.rfind('/') + 1));
     EXPECT_EQ(w.Status(), name + ": 6 frames, 0:00.5, 40 + 24 channels; frame 1 at 0:00.0");
@@ -217,9 +223,7 @@ protected:
 // bars and nowhere else; the picture it shows is still the whole frame.
 TEST(ReplayWindow, AStepRepaintsOnlyTheBarsThatChanged) {
     Window w;
-    const Sample s = WriteSample(w);
-    w.files.openAnswer = QString::fromStdString(s.path);
-    w.Click(IDC_OPEN);
+    const Sample s = OpenSample(w);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.dialog.get()));
     QWidget* view = w.dialog->View();
     ASSERT_TRUE(w.WaitFor([&] { return !view->visibleRegion().isEmpty(); }));
@@ -241,9 +245,7 @@ TEST(ReplayWindow, AStepRepaintsOnlyTheBarsThatChanged) {
 
 TEST(ReplayWindow, PlayKeepsTheRecordedPaceAndPressingItAgainPauses) {
     Window w;
-    const Sample s = WriteSample(w);
-    w.files.openAnswer = QString::fromStdString(s.path);
-    w.Click(IDC_OPEN);
+    const Sample s = OpenSample(w);
     w.Click(IDC_PLAY);
     EXPECT_TRUE(w.dialog->Replay().Playing());
     EXPECT_TRUE(w.Status().endsWith(", playing"));
@@ -325,9 +327,7 @@ TEST(ReplayWindow, OpenRefusesABadFileAndWaitsWhileStreamingStartLeavesReplay) {
     EXPECT_TRUE(w.messages.shown[0].startsWith("Cannot open the recording: " +
                                                QString::fromStdString(bad) + ": not a recording"));
 
-    const Sample s = WriteSample(w);
-    w.files.openAnswer = QString::fromStdString(s.path);
-    w.Click(IDC_OPEN);
+    const Sample s = OpenSample(w);
     ASSERT_TRUE(w.dialog->Replay().IsOpen());
     w.Click(IDC_START);
     EXPECT_FALSE(w.dialog->Replay().IsOpen()) << "Start goes back to the controller";
