@@ -1,5 +1,6 @@
 #include "composition/backend.h"
 
+#include "link/controller_ports.h"
 #include "platform/linux/hidraw_platform.h"
 #include "platform/linux/udev_hid_watcher.h"
 #include "platform/linux/usb_device_lister.h"
@@ -25,6 +26,16 @@ std::unique_ptr<Backend> Backend::Create(const BackendOptions& options, std::str
         backend->m_platform = std::make_unique<HidrawPlatform>();
         backend->m_lister = std::make_unique<UsbDeviceLister>();
     }
+    HidPlatform* used = backend->m_platform.get();
+    if (!options.device.empty()) {
+        error = CheckControllerPort(*backend->m_platform, ChannelKind::Updater, options.device);
+        if (!error.empty()) return nullptr;
+        backend->m_portFilter =
+            std::make_unique<PortFilteredPlatform>(*backend->m_platform, options.device);
+        used = backend->m_portFilter.get();
+        backend->m_portLister =
+            std::make_unique<PortFilteredLister>(*backend->m_lister, *backend->m_portFilter);
+    }
     if (!options.tracePath.empty()) {
         backend->m_transcript = std::make_unique<Transcript>(options.tracePath);
         if (!backend->m_transcript->IsOpen()) {
@@ -32,7 +43,7 @@ std::unique_ptr<Backend> Backend::Create(const BackendOptions& options, std::str
             return nullptr;
         }
         backend->m_tracing =
-            std::make_unique<TracingHidPlatform>(*backend->m_platform, *backend->m_transcript);
+            std::make_unique<TracingHidPlatform>(*used, *backend->m_transcript);
     }
     return backend;
 }

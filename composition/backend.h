@@ -9,6 +9,7 @@
 #include "platform/device_lister.h"
 #include "platform/device_watcher.h"
 #include "platform/hid_platform.h"
+#include "platform/port_filter.h"
 #include "platform/transcript.h"
 #include "sim/sim_bus.h"
 
@@ -18,17 +19,24 @@ struct BackendOptions {
     bool simulate = false;
     std::string simulateOptions;  // the text after "--simulate="
     std::string tracePath;        // empty: no transcript
+    std::string device;           // --device: the port of the one controller to use; empty: any
 };
 
 class Backend {
 public:
     // Builds the platform the options ask for; null with `error` set when the simulation
-    // options are refused or the transcript cannot be written.
+    // options are refused, the transcript cannot be written, or no controller is at the port
+    // that --device names (the error then lists the ports that have one).
     static std::unique_ptr<Backend> Create(const BackendOptions& options, std::string& error);
 
-    HidPlatform& Platform() { return m_tracing ? *m_tracing : *m_platform; }
+    // With --device it shows only the interfaces at that port.
+    HidPlatform& Platform() {
+        if (m_tracing) return *m_tracing;
+        if (m_portFilter) return *m_portFilter;
+        return *m_platform;
+    }
     // The list of present devices that the census walks.
-    DeviceLister& Lister() { return *m_lister; }
+    DeviceLister& Lister() { return m_portLister ? *m_portLister : *m_lister; }
     // A watcher of arrivals and removals on the same devices: the simulated bus's, or udev's.
     std::unique_ptr<DeviceWatcher> MakeWatcher();
     // The simulated bus, or null when the real devices are used.
@@ -42,6 +50,8 @@ private:
     std::unique_ptr<HidPlatform> m_platform;
     std::unique_ptr<DeviceLister> m_lister;
     sim::SimBus* m_bus = nullptr;
+    std::unique_ptr<PortFilteredPlatform> m_portFilter;
+    std::unique_ptr<PortFilteredLister> m_portLister;
     std::unique_ptr<Transcript> m_transcript;
     std::unique_ptr<TracingHidPlatform> m_tracing;
 };

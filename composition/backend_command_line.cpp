@@ -6,7 +6,9 @@ const char* const kBackendUsage =
     "  --simulate[=OPTIONS]  use simulated controllers instead of the real HID devices;\n"
     "                        OPTIONS: key=value pairs separated by ',' (vid, pid, variant,\n"
     "                        channels, signal, latency_us, reportlen, layout, dfu_vid, mode,\n"
-    "                        replug_ms, dump, seed, fault), controllers separated by ';'\n"
+    "                        replug_ms, dump, seed, port, fault), controllers separated by ';'\n"
+    "  --device PORT         use only the controller at PORT (kestrune --list shows the ports),\n"
+    "                        and follow it there when it restarts in its other mode\n"
     "  --trace FILE          write every report in both directions to FILE\n";
 
 void AddBackendOptions(ProgramCommandLine& commandLine) {
@@ -15,6 +17,8 @@ void AddBackendOptions(ProgramCommandLine& commandLine) {
                     /*optionalValue=*/true);
     commandLine.Add(
         QCommandLineOption(QStringLiteral("trace"), QString(), QStringLiteral("FILE")));
+    commandLine.Add(
+        QCommandLineOption(QStringLiteral("device"), QString(), QStringLiteral("PORT")));
 }
 
 bool ReadBackendOptions(const ProgramCommandLine& commandLine, BackendOptions& options,
@@ -25,6 +29,13 @@ bool ReadBackendOptions(const ProgramCommandLine& commandLine, BackendOptions& o
         options.tracePath = commandLine.Value(QStringLiteral("trace"));
         if (options.tracePath.empty()) {
             error = "--trace needs a file name";
+            return false;
+        }
+    }
+    if (commandLine.IsSet(QStringLiteral("device"))) {
+        options.device = commandLine.Value(QStringLiteral("device"));
+        if (options.device.empty()) {
+            error = "--device needs a port, such as 1-1.3 (kestrune --list shows them)";
             return false;
         }
     }

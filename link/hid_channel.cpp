@@ -31,12 +31,16 @@ uint16_t HidChannel::DiscoverByProduct(uint16_t vendorId, uint16_t productId) {
     return DiscoverWith(vendorId, productId, ProductRule::FamilyOnly);
 }
 
-bool HidChannel::CapsPass(const HidCaps& caps) const {
+bool IsControllerCollection(const HidCaps& caps, ChannelKind kind) {
     if (caps.usage != kUsageVendor || caps.usagePage != kUsagePageVendor) return false;
     const auto both = [&](uint16_t length) {
         return caps.inputReportByteLength == length && caps.outputReportByteLength == length;
     };
-    return both(64) || (m_kind == ChannelKind::Updater && both(32));
+    return both(64) || (kind == ChannelKind::Updater && both(32));
+}
+
+bool HidChannel::CapsPass(const HidCaps& caps) const {
+    return IsControllerCollection(caps, m_kind);
 }
 
 uint16_t HidChannel::DiscoverWith(uint16_t vendorId, uint16_t productId, ProductRule rule) {

@@ -24,6 +24,10 @@ inline constexpr uint16_t kUsagePageVendor = 0xFF00;
 inline constexpr uint16_t kUsageVendor = 1;
 inline constexpr uint16_t kExcludedProductId = 0x8888;
 
+// Whether a collection is the controller's, as the channel of `kind` accepts it: the vendor
+// usage, with 64-byte reports both ways (the updater also takes 32-byte ones).
+bool IsControllerCollection(const HidCaps& caps, ChannelKind kind);
+
 class HidChannel {
 public:
     HidChannel(HidPlatform& platform, ChannelKind kind);

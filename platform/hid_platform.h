@@ -70,6 +70,17 @@ public:
 
 enum class OpenFailure { None, NotFound, AccessDenied, Other };
 
+// Where the device that carries an interface is attached, which stays the same while the device
+// restarts in another mode and comes back under other ids.
+struct HidLocation {
+    // The port: for a USB device the name of its USB device in the system's topology ("1-1.3",
+    // bus 1, port 1, then port 3 of the hub there); for a device with no USB parent, its unique
+    // id. Empty when the backend cannot tell.
+    std::string port;
+    // The instance ID of that device, in the form the device lister gives it.
+    std::string instanceId;
+};
+
 struct OpenResult {
     std::unique_ptr<HidHandle> handle;  // null when the open failed
     OpenFailure failure = OpenFailure::None;
@@ -85,6 +96,13 @@ public:
     virtual std::vector<std::string> EnumerateInterfaces() = 0;
 
     virtual OpenResult Open(const std::string& path, HidAccess access) = 0;
+
+    // Where the device carrying the interface `path` is attached; empty when that cannot be
+    // read (a device that left, a backend that has no such notion).
+    virtual HidLocation Locate(const std::string& path) {
+        (void)path;
+        return {};
+    }
 };
 
 }  // namespace irtouch

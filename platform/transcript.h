@@ -53,6 +53,7 @@ public:
 
     std::vector<std::string> EnumerateInterfaces() override;
     OpenResult Open(const std::string& path, HidAccess access) override;
+    HidLocation Locate(const std::string& path) override { return m_inner.Locate(path); }
 
 private:
     HidPlatform& m_inner;

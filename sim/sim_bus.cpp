@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -37,12 +38,13 @@ enum class SwitchStage {
 // One controller on the bus. Slots are never removed, so handles may keep references to them.
 struct Slot {
     Slot(const ControllerOptions& options, std::size_t index)
-        : controller(options), index(index),
+        : controller(options), index(index), port(ControllerPort(options, index)),
           period(std::chrono::microseconds(options.latencyUs)),
           replug(std::chrono::milliseconds(options.replugMs)) {}
 
     SimController controller;
     const std::size_t index;
+    const std::string port;  // where it is plugged in, whichever mode it is in
     const std::chrono::microseconds period;
     const std::chrono::milliseconds replug;
     bool attached = false;
@@ -526,6 +528,30 @@ OpenResult SimBus::Open(const std::string& path, HidAccess access) {
         slot.readers.push_back(handle.get());
     result.handle = std::move(handle);
     return result;
+}
+
+HidLocation SimBus::Locate(const std::string& path) {
+    const std::optional<std::size_t> index = IndexOf(path);
+    std::lock_guard lock(m_state->mutex);
+    if (!index || *index >= m_state->slots.size()) return {};
+    const Slot& slot = *m_state->slots[*index];
+    const UsbIdentity identity = slot.controller.Identity();
+    HidLocation location;
+    location.port = slot.port;
+    location.instanceId = InstanceId(identity, slot.port);
+    return location;
+}
+
+std::string SimBus::PortOf(std::size_t index) const {
+    std::lock_guard lock(m_state->mutex);
+    return index < m_state->slots.size() ? m_state->slots[index]->port : std::string();
+}
+
+std::string InstanceId(const UsbIdentity& identity, const std::string& port) {
+    char text[32];
+    std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X\\", identity.vendorId,
+                  identity.productId);
+    return text + port;
 }
 
 }  // namespace irtouch::sim

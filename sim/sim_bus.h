@@ -74,6 +74,10 @@ inline constexpr uint16_t kSimVersionNumber = 0x0100;
 // that reads in time always finds the reply.
 inline constexpr int kSwitchGraceMs = 1000;
 
+// The instance ID of a simulated controller: its identity, with its port as the instance part,
+// as a real device with that port as its unique id is listed.
+std::string InstanceId(const UsbIdentity& identity, const std::string& port);
+
 class SimBus final : public HidPlatform {
 public:
     explicit SimBus(WaitClock& clock = SteadyWaitClock());
@@ -108,6 +112,11 @@ public:
 
     std::vector<std::string> EnumerateInterfaces() override;
     OpenResult Open(const std::string& path, HidAccess access) override;
+    // The controller's port (ControllerPort of its options) and its instance ID under the
+    // identity it has now, whether or not it is attached.
+    HidLocation Locate(const std::string& path) override;
+    // The port of the controller at `index`; empty when there is none.
+    std::string PortOf(std::size_t index) const;
 
     struct State;  // shared with the handles, which may outlive the bus
 

@@ -16,10 +16,7 @@ bool SimDeviceLister::ListDevices(std::vector<DeviceEntry>& out) {
         // read under the bus's lock because a transfer may be switching the controller's mode.
         if (!m_bus.Inspect(index, [&](const SimController& c) { identity = c.Identity(); }))
             continue;
-        char text[64];
-        std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X\\SIM%zu", identity.vendorId,
-                      identity.productId, index);
-        out.push_back({text, true});
+        out.push_back({InstanceId(identity, m_bus.PortOf(index)), true});
     }
     return true;
 }

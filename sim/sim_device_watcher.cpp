@@ -10,8 +10,8 @@
 
 namespace irtouch::sim {
 
-std::string SimInterfacePath(const UsbIdentity& identity, std::size_t index) {
-    return HidInterfacePath(identity.vendorId, identity.productId, "SIM" + std::to_string(index));
+std::string SimInterfacePath(const UsbIdentity& identity, const std::string& port) {
+    return HidInterfacePath(identity.vendorId, identity.productId, port);
 }
 
 SimDeviceWatcher::SimDeviceWatcher(SimBus& bus) : m_bus(bus) {}
@@ -36,13 +36,14 @@ bool SimDeviceWatcher::Start(Handler handler, std::string& error) {
     // The interface name is made from the identity that the bus took at the change: by the time
     // the window hears of it, a mode switch may have changed the controller's identity, and a
     // removal must name the interface that the matching arrival named.
-    m_bus.SetListener([calls, shared](BusEvent event, const std::string& busPath,
+    SimBus& bus = m_bus;
+    m_bus.SetListener([calls, shared, &bus](BusEvent event, const std::string& busPath,
                                       const UsbIdentity& identity) {
         const std::optional<std::size_t> index = SimBus::IndexOf(busPath);
         if (!index) return;
         const DeviceChange change =
             event == BusEvent::Arrival ? DeviceChange::Arrival : DeviceChange::RemoveComplete;
-        calls->Post([shared, change, path = SimInterfacePath(identity, *index)] {
+        calls->Post([shared, change, path = SimInterfacePath(identity, bus.PortOf(*index))] {
             (*shared)(change, path);
         });
     });

@@ -21,8 +21,8 @@ class QueuedCall;
 
 namespace irtouch::sim {
 
-// The interface name of controller `index` while it has `identity`.
-std::string SimInterfacePath(const UsbIdentity& identity, std::size_t index);
+// The interface name of the controller at `port` while it has `identity`.
+std::string SimInterfacePath(const UsbIdentity& identity, const std::string& port);
 
 class SimDeviceWatcher final : public DeviceWatcher {
 public:

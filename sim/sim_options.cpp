@@ -232,6 +232,13 @@ std::string ApplyEntry(std::string_view key, std::string_view value, ControllerO
         options.seed = static_cast<uint32_t>(*number);
         return {};
     }
+    if (key == "port") {
+        if (!IsValidPortName(value))
+            return BadValue(key, value,
+                            "a port name of 1 to 32 letters, digits and . - _ :, such as 1-1.3");
+        options.port = std::string(value);
+        return {};
+    }
     if (key == "fault") {
         if (!ParseFaults(value, options.faults))
             return BadValue(key, value,
@@ -270,6 +277,20 @@ std::string TakeReplayChannels(ControllerOptions& options, bool channelsGiven) {
 }
 
 }  // namespace
+
+std::string ControllerPort(const ControllerOptions& options, std::size_t index) {
+    return options.port.empty() ? "1-" + std::to_string(index + 1) : options.port;
+}
+
+bool IsValidPortName(std::string_view port) {
+    if (port.empty() || port.size() > 32) return false;
+    for (const char c : port) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit && c != '.' && c != '-' && c != '_' && c != ':') return false;
+    }
+    return true;
+}
 
 const char* ToString(FaultKind kind) {
     for (const FaultName& entry : kFaultNames)
@@ -319,6 +340,18 @@ SimOptionsResult ParseSimOptions(std::string_view text) {
             if (!result.error.empty()) return result;
         }
         options.controllers.push_back(std::move(controller));
+    }
+    // Two controllers cannot be plugged into one port.
+    for (std::size_t i = 0; i < options.controllers.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            const std::string port = ControllerPort(options.controllers[i], i);
+            if (port == ControllerPort(options.controllers[j], j)) {
+                result.error = "controllers " + std::to_string(j + 1) + " and " +
+                               std::to_string(i + 1) + " are both at port " + Quoted(port) +
+                               " in --simulate; give each a port of its own";
+                return result;
+            }
+        }
     }
     result.options = std::move(options);
     return result;

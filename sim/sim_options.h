@@ -4,6 +4,7 @@
 // 0x hex. The parser refuses anything it does not understand, naming the offending key or value,
 // so a mistyped option never silently falls back to a default.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -90,6 +91,9 @@ struct ControllerOptions {
     std::string dumpPath;     // where every stop command writes the application region; empty: none
     uint32_t seed = 1;
     std::vector<Fault> faults;  // in the order given; no two at the same position
+    // The USB port the controller is plugged into, kept across its mode switches; empty for the
+    // default, "1-N" for the N-th controller counting from 1 (ControllerPort).
+    std::string port;
 
     bool operator==(const ControllerOptions&) const = default;
 };
@@ -97,6 +101,13 @@ struct ControllerOptions {
 // Upper bounds of latency_us and replug_ms, so that time arithmetic stays far from overflow.
 inline constexpr uint32_t kMaxLatencyUs = 10'000'000;
 inline constexpr uint32_t kMaxReplugMs = 600'000;
+
+// The port of the controller at `index` (from 0) on the bus.
+std::string ControllerPort(const ControllerOptions& options, std::size_t index);
+
+// A port given with port= is made of letters, digits and . - _ : (1 to 32 of them), as the
+// names of USB ports and unique ids are, so that it prints and parses back unchanged.
+bool IsValidPortName(std::string_view port);
 
 struct SimOptions {
     std::vector<ControllerOptions> controllers;

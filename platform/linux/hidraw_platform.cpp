@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <system_error>
 
+#include "platform/linux/hid_uevent.h"
 #include "platform/linux/hidraw_handle.h"
 #include "platform/linux/hidraw_path.h"
 #include "platform/linux/sysfs_entry.h"
+#include "platform/linux/usb_instance_id.h"
+#include "platform/linux/usb_topology.h"
 
 namespace irtouch {
 
@@ -122,6 +127,46 @@ OpenResult HidrawPlatform::Open(const std::string& path, HidAccess access) {
     OpenResult result;
     result.handle = std::make_unique<HidrawHandle>(fd, access, entry.attributes, caps, acceptedIds);
     return result;
+}
+
+HidLocation HidrawPlatform::Locate(const std::string& path) {
+    namespace fs = std::filesystem;
+    const std::optional<HidrawInterfaceAddress> address =
+        ParseHidrawInterfacePath(m_deviceRoot, path);
+    if (!address) return {};
+    std::error_code error;
+    const fs::path hidDevice =
+        fs::canonical(HidrawNodePath(m_sysfsRoot, address->number) + "/device", error);
+    if (error) return {};
+
+    HidLocation location;
+    const fs::path parent = hidDevice.parent_path();
+    if (fs::exists(parent / "bInterfaceNumber", error)) {
+        location.port = UsbParentDeviceName(parent.filename().string());
+        const std::string usbDevice = parent.parent_path().string();
+        UsbAttributeTexts texts;
+        texts.idVendor = ReadSysfsAttribute(usbDevice + "/idVendor");
+        texts.idProduct = ReadSysfsAttribute(usbDevice + "/idProduct");
+        texts.serial = ReadSysfsAttribute(usbDevice + "/serial");
+        const DeviceEntry entry = MakeUsbDeviceEntry(location.port, texts);
+        if (entry.idReadable) location.instanceId = entry.instanceId;
+        return location;
+    }
+
+    const std::optional<std::string> uevent = ReadSysfsAttribute(hidDevice.string() + "/uevent");
+    if (!uevent) return {};
+    const std::optional<std::string_view> uniq = UeventValue(*uevent, "HID_UNIQ");
+    location.port = uniq && IsUsableSerial(*uniq) ? std::string(*uniq)
+                                                   : hidDevice.filename().string();
+    const std::optional<HidUeventId> identity = ParseHidUeventId(*uevent);
+    if (identity && identity->bus == kHidBusUsb && identity->vendor <= 0xFFFF &&
+        identity->product <= 0xFFFF) {
+        char text[40];
+        std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X\\", identity->vendor,
+                      identity->product);
+        location.instanceId = text + location.port;
+    }
+    return location;
 }
 
 }  // namespace irtouch

@@ -21,6 +21,12 @@ public:
     // A query open reads sysfs only and never touches the node.
     OpenResult Open(const std::string& path, HidAccess access) override;
 
+    // Read from sysfs, following the entry's device link as the kernel resolves it: a HID device
+    // whose parent is a USB interface ("1-1.3:1.0") is at that interface's USB device ("1-1.3"),
+    // named by the instance ID the device lister gives it. One with no USB parent (made through
+    // uhid) is at its unique id when that is usable, otherwise at its HID device's name.
+    HidLocation Locate(const std::string& path) override;
+
 private:
     std::string m_sysfsRoot;
     std::string m_deviceRoot;

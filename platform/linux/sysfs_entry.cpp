@@ -104,4 +104,31 @@ SysfsEntry ParseSysfsEntry(const std::string& entryDir, std::string_view uevent,
     return entry;
 }
 
+std::optional<std::string> ReadSysfsAttribute(const std::string& path) {
+    // An attribute holds at most one page, its trailing newline included.
+    constexpr size_t kMaxAttributeBytes = 4096;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string contents;
+    char chunk[1024];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        contents.append(chunk, static_cast<size_t>(n));
+        if (contents.size() > kMaxAttributeBytes) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    if (!contents.empty() && contents.back() == '\n') contents.pop_back();
+    return contents;
+}
+
 }  // namespace irtouch

@@ -4,6 +4,7 @@
 // is what lets a query open succeed where a data open would be refused.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,5 +33,10 @@ SysfsEntry ReadSysfsEntry(const std::string& entryDir);
 // Unusable, never Missing.
 SysfsEntry ParseSysfsEntry(const std::string& entryDir, std::string_view uevent,
                            std::span<const uint8_t> descriptor);
+
+// Reads one attribute without its trailing newline (the kernel ends each value with one); nothing
+// when it is missing, cannot be read or is longer than the page an attribute fits in (a longer
+// file is no attribute the kernel wrote). Links on the way are followed, as sysfs needs.
+std::optional<std::string> ReadSysfsAttribute(const std::string& path);
 
 }  // namespace irtouch

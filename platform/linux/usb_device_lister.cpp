@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/linux/hid_uevent.h"
+#include "platform/linux/sysfs_entry.h"
 #include "platform/linux/usb_instance_id.h"
 #include "platform/linux/usb_topology.h"
 
@@ -22,48 +23,16 @@ namespace irtouch {
 
 namespace {
 
-// A sysfs attribute holds at most one page, its trailing newline included. A longer file is not
-// an attribute the kernel wrote, so it is refused rather than read whole; a serial number that
-// long is therefore no serial number and the entry's name stands in for it.
-constexpr size_t kMaxAttributeBytes = 4096;
-
-// Reads one attribute without its trailing newline (the kernel ends each value with one).
-// Entries in real sysfs are symbolic links to the device's directory; open() follows them.
-std::optional<std::string> ReadAttribute(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string contents;
-    char chunk[1024];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        contents.append(chunk, static_cast<size_t>(n));
-        if (contents.size() > kMaxAttributeBytes) {
-            ok = false;
-            break;
-        }
-    }
-    ::close(fd);
-    if (!ok) return std::nullopt;
-    if (!contents.empty() && contents.back() == '\n') contents.pop_back();
-    return contents;
-}
-
 DeviceEntry ReadEntry(const std::string& devicesDir, const std::string& name) {
     const bool isInterface = name.find(':') != std::string::npos;
     const std::string deviceDir =
         devicesDir + "/" + (isInterface ? UsbParentDeviceName(name) : name);
     UsbAttributeTexts texts;
-    texts.idVendor = ReadAttribute(deviceDir + "/idVendor");
-    texts.idProduct = ReadAttribute(deviceDir + "/idProduct");
+    texts.idVendor = ReadSysfsAttribute(deviceDir + "/idVendor");
+    texts.idProduct = ReadSysfsAttribute(deviceDir + "/idProduct");
     if (isInterface)
-        texts.bInterfaceNumber = ReadAttribute(devicesDir + "/" + name + "/bInterfaceNumber");
-    texts.serial = ReadAttribute(deviceDir + "/serial");
+        texts.bInterfaceNumber = ReadSysfsAttribute(devicesDir + "/" + name + "/bInterfaceNumber");
+    texts.serial = ReadSysfsAttribute(deviceDir + "/serial");
     return MakeUsbDeviceEntry(name, texts);
 }
 
@@ -87,7 +56,7 @@ void AppendUsbHidWithoutUsbDevice(const std::string& hidDevicesDir, std::vector<
         // The parent directory, reached through the entry's link as the kernel resolves it.
         struct stat ignored {};
         if (::stat((deviceDir + "/../bInterfaceNumber").c_str(), &ignored) == 0) continue;
-        const std::optional<std::string> uevent = ReadAttribute(deviceDir + "/uevent");
+        const std::optional<std::string> uevent = ReadSysfsAttribute(deviceDir + "/uevent");
         if (!uevent) continue;
         const std::optional<HidUeventId> identity = ParseHidUeventId(*uevent);
         if (!identity || identity->bus != kHidBusUsb || identity->vendor > 0xFFFF ||

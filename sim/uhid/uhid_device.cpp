@@ -60,7 +60,9 @@ bool UhidDevice::Create() {
     const UsbIdentity identity = m_controller.Identity();
     CopyText(request.name, "irtouch simulated controller");
     CopyText(request.phys, "irtouch-uhid/" + std::to_string(m_index));
-    CopyText(request.uniq, "SIM" + std::to_string(m_index));
+    // The unique id is the port: a device with no USB parent is known by it, so the controller
+    // is found at the same port as on the simulated bus.
+    CopyText(request.uniq, ControllerPort(m_controller.Options(), m_index));
     const std::vector<uint8_t> descriptor =
         ControllerReportDescriptor(m_controller.Options().reportLength);
     request.rd_size = static_cast<uint16_t>(descriptor.size());

@@ -41,16 +41,16 @@ TEST(SimDeviceLister, ListsAttachedControllersByIndexWithTheirIdentity) {
     bus.AddController(WithIdentity(0xabcd, 0x00ef));
     bus.AddController(WithIdentity(0x0001, 0x0002), false);
     bus.AddController(WithIdentity(0x1FF7, 0x0013));
-    EXPECT_EQ(ListIds(bus), (std::vector<std::string>{"USB\\VID_1AAD&PID_000F\\SIM0",
-                                                      "USB\\VID_ABCD&PID_00EF\\SIM1",
-                                                      "USB\\VID_1FF7&PID_0013\\SIM3"}));
+    EXPECT_EQ(ListIds(bus), (std::vector<std::string>{"USB\\VID_1AAD&PID_000F\\1-1",
+                                                      "USB\\VID_ABCD&PID_00EF\\1-2",
+                                                      "USB\\VID_1FF7&PID_0013\\1-4"}));
 
     // A controller keeps its number across a detach and a re-attach.
     ASSERT_TRUE(bus.Detach(1));
     ASSERT_TRUE(bus.Attach(2));
-    EXPECT_EQ(ListIds(bus), (std::vector<std::string>{"USB\\VID_1AAD&PID_000F\\SIM0",
-                                                      "USB\\VID_0001&PID_0002\\SIM2",
-                                                      "USB\\VID_1FF7&PID_0013\\SIM3"}));
+    EXPECT_EQ(ListIds(bus), (std::vector<std::string>{"USB\\VID_1AAD&PID_000F\\1-1",
+                                                      "USB\\VID_0001&PID_0002\\1-3",
+                                                      "USB\\VID_1FF7&PID_0013\\1-4"}));
 }
 
 TEST(SimDeviceLister, CensusFindsASimulatedController) {
@@ -60,9 +60,9 @@ TEST(SimDeviceLister, CensusFindsASimulatedController) {
     SimDeviceLister lister(bus);
 
     EXPECT_EQ(TakeDeviceCensus(lister, CensusProgram::Viewer).fieldText,
-              "USB\\VID_1AAD&PID_000F\\SIM1\r\n");
+              "USB\\VID_1AAD&PID_000F\\1-2\r\n");
     EXPECT_EQ(TakeDeviceCensus(lister, CensusProgram::Updater, 0x1234, 0xABCD).fieldText,
-              "Dev Info:USB\\VID_1234&PID_ABCD\\SIM0\r\n");
+              "Dev Info:USB\\VID_1234&PID_ABCD\\1-1\r\n");
 
     bus.Detach(1);
     const CensusResult none = TakeDeviceCensus(lister, CensusProgram::Viewer);
@@ -84,8 +84,8 @@ TEST(SimDeviceLister, ListsConsistentlyWhileControllersComeAndGo) {
             bus.Attach(1);
         }
     });
-    const std::vector<std::string> both = {"USB\\VID_1AAD&PID_000F\\SIM0",
-                                           "USB\\VID_1FF7&PID_0013\\SIM1"};
+    const std::vector<std::string> both = {"USB\\VID_1AAD&PID_000F\\1-1",
+                                           "USB\\VID_1FF7&PID_0013\\1-2"};
     const std::vector<std::string> first = {both[0]};
     SimDeviceLister lister(bus);
     for (int i = 0; i < 500; ++i) {

@@ -29,9 +29,9 @@ ControllerOptions WithIdentity(uint16_t vendorId, uint16_t productId) {
 Notification Arrival(const char* path) { return {DeviceChange::Arrival, path}; }
 Notification Removal(const char* path) { return {DeviceChange::RemoveComplete, path}; }
 
-constexpr const char* kFirst = R"(\\?\HID#Vid_1aad&Pid_000f#SIM0)";
-constexpr const char* kSecond = R"(\\?\HID#Vid_1ff7&Pid_0013#SIM1)";
-constexpr const char* kThird = R"(\\?\HID#Vid_abcd&Pid_00ef#SIM2)";
+constexpr const char* kFirst = R"(\\?\HID#Vid_1aad&Pid_000f#1-1)";
+constexpr const char* kSecond = R"(\\?\HID#Vid_1ff7&Pid_0013#1-2)";
+constexpr const char* kThird = R"(\\?\HID#Vid_abcd&Pid_00ef#1-3)";
 
 class SimDeviceWatcherTest : public EventLoopTest {
 protected:
@@ -96,9 +96,9 @@ TEST_F(SimDeviceWatcherTest, AModeSwitchRemovesOneNameAndAddsAnother) {
     });
 
     ASSERT_TRUE(ProcessEventsUntil([&] { return m_log.notifications.size() >= 3; }));
-    const std::vector<Notification> expected = {Arrival(R"(\\?\HID#Vid_1aad&Pid_000f#SIM2)"),
-                                                Removal(R"(\\?\HID#Vid_1aad&Pid_000f#SIM2)"),
-                                                Arrival(R"(\\?\HID#Vid_df51&Pid_df51#SIM2)")};
+    const std::vector<Notification> expected = {Arrival(R"(\\?\HID#Vid_1aad&Pid_000f#1-3)"),
+                                                Removal(R"(\\?\HID#Vid_1aad&Pid_000f#1-3)"),
+                                                Arrival(R"(\\?\HID#Vid_df51&Pid_df51#1-3)")};
     EXPECT_EQ(m_log.notifications, expected);
 }
 

@@ -139,7 +139,7 @@ TEST(SimModeSwitch, ConnectThenDownloadThenBackToTheApplication) {
         EXPECT_EQ(normal->Write(DfuHandshake().data(), 64, 800), TransferResult::Lost);
         EXPECT_EQ(rig.WaitForEvents(2), (std::vector<Seen>{kNormalLeft, kDownloadBack}));
         EXPECT_EQ(rig.Identity(), (UsbIdentity{0xDF51, 0xDF51}));
-        EXPECT_EQ(rig.Census(), std::vector<std::string>{"USB\\VID_DF51&PID_DF51\\SIM0"});
+        EXPECT_EQ(rig.Census(), std::vector<std::string>{"USB\\VID_DF51&PID_DF51\\1-1"});
         EXPECT_EQ(normal->Write(DfuHandshake().data(), 64, 800), TransferResult::Lost);
 
         // Download: 0x10 again is only confirmed; then the transfer; the stop sends it back.
@@ -155,7 +155,7 @@ TEST(SimModeSwitch, ConnectThenDownloadThenBackToTheApplication) {
         EXPECT_EQ(Exchange(*download, DfuCommand(0x03)), ReplyWith(0x83));
         EXPECT_EQ(rig.WaitForEvents(4), (std::vector<Seen>{kNormalLeft, kDownloadBack,
                                                             kDownloadLeft, kNormalBack}));
-        EXPECT_EQ(rig.Census(), std::vector<std::string>{"USB\\VID_1AAD&PID_000F\\SIM0"});
+        EXPECT_EQ(rig.Census(), std::vector<std::string>{"USB\\VID_1AAD&PID_000F\\1-1"});
 
         std::vector<uint8_t> expected(kSmallLayout.appLength, 0xFF);
         std::copy(transfer.image.begin(), transfer.image.end(), expected.begin());

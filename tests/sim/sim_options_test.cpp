@@ -185,6 +185,13 @@ TEST(ParseSimOptions, RefusesWithAMessageNamingTheKeyOrValue) {
         {"fault=late@3+", "bad value 'late@3+' for 'fault'"},
         {"fault=late@3+3", "bad value 'late@3+3' for 'fault'"},
         {"fault=late@3,fault=badsum@3", "bad value 'badsum@3' for 'fault'"},
+        {"port=", "bad value '' for 'port'"},
+        {"port=1 1", "bad value '1 1' for 'port'"},
+        {"port=a\\b", "bad value 'a\\b' for 'port'"},
+        {"port=123456789012345678901234567890123", "bad value '1234567890123456789012345678901"},
+        // Two controllers cannot share a port, whether it is given or is the default one.
+        {"port=7;port=7", "controllers 1 and 2 are both at port '7'"},
+        {"port=1-2;", "controllers 1 and 2 are both at port '1-2'"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -192,6 +199,16 @@ TEST(ParseSimOptions, RefusesWithAMessageNamingTheKeyOrValue) {
         EXPECT_FALSE(result.options.has_value());
         EXPECT_THAT(result.error, StartsWith(c.message));
     }
+}
+
+TEST(ParseSimOptions, PortsDefaultToOneDashTheControllersPlaceAndCanBeGiven) {
+    const SimOptionsResult result = ParseSimOptions(";port=3-1.4;");
+    ASSERT_TRUE(result.options.has_value()) << result.error;
+    const auto& controllers = result.options->controllers;
+    ASSERT_EQ(controllers.size(), 3u);
+    EXPECT_EQ(ControllerPort(controllers[0], 0), "1-1");
+    EXPECT_EQ(ControllerPort(controllers[1], 1), "3-1.4");
+    EXPECT_EQ(ControllerPort(controllers[2], 2), "1-3");
 }
 
 TEST(ParseSimOptions, ValueMessagesSayWhatIsExpected) {

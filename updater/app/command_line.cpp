@@ -19,6 +19,7 @@ struct ActionOption {
 
 constexpr ActionOption kActions[] = {
     {"info", UpdaterAction::Info, true},         {"status", UpdaterAction::Status, false},
+    {"list", UpdaterAction::List, false},
     {"connect", UpdaterAction::Connect, false},  {"download", UpdaterAction::Download, true},
     {"erase", UpdaterAction::Erase, true},       {"default", UpdaterAction::Default, false},
 };
@@ -87,19 +88,44 @@ void ReadUpdaterOptions(const ProgramCommandLine& commandLine, UpdaterCommandLin
         }
         o.command.wait = std::chrono::seconds(seconds);
     }
+    const bool changes = action == UpdaterAction::Connect || action == UpdaterAction::Download ||
+                         action == UpdaterAction::Erase || action == UpdaterAction::Default;
+    o.command.all = commandLine.IsSet(QStringLiteral("all"));
+    if (o.command.all) {
+        if (!changes) {
+            error = "--all goes with --connect, --download, --erase or --default";
+            return;
+        }
+        if (!o.backend.device.empty()) {
+            error = "--all and --device cannot be given together: --all takes every controller";
+            return;
+        }
+        if (!o.backend.tracePath.empty()) {
+            error = "--trace records one controller; it does not go with --all";
+            return;
+        }
+    }
+    o.command.json = commandLine.IsSet(QStringLiteral("json"));
+    if (o.command.json && action != UpdaterAction::List && !o.command.all) {
+        error = "--json goes with --list or --all";
+        return;
+    }
 }
 
 }  // namespace
 
 std::string UpdaterUsage() {
     return std::string(
-               "usage: kestrune [--simulate[=OPTIONS]] [--trace FILE]\n"
-               "                [--file FILE | ACTION [--options] [--wait SECONDS]]\n"
+               "usage: kestrune [--simulate[=OPTIONS]] [--device PORT] [--trace FILE]\n"
+               "                [--file FILE | ACTION [--options] [--wait SECONDS] [--all]\n"
+               "                [--json]]\n"
                "Without an action the window opens:\n"
                "  --file FILE           open it with FILE chosen, as Browse would choose it\n"
                "Actions, one at a time, for a terminal or a script:\n"
                "  --info FILE           show what the firmware file holds, or why it is refused\n"
                "  --status              count the attached controllers once and show the status\n"
+               "  --list                one line per attached controller: port, mode, VID:PID,\n"
+               "                        instance ID and kind; with --json a JSON array\n"
                "  --connect             switch the controller in normal mode to download mode and\n"
                "                        wait for it to come back in download mode\n"
                "  --download FILE       write FILE into the controller: a controller in normal mode\n"
@@ -107,14 +133,20 @@ std::string UpdaterUsage() {
                "  --erase FILE          overwrite as many bytes as FILE's image has with 0xFF\n"
                "  --default             restore the factory settings of the controller in normal mode\n"
                "  --options             with a switch: first set the two settings of the Options box\n"
-               "  --wait SECONDS        how long to wait for the controller after a switch (15)\n") +
+               "  --wait SECONDS        how long to wait for the controller after a switch (15)\n"
+               "  --all                 with --connect, --download, --erase or --default: run it\n"
+               "                        on every attached controller at once, then show a summary\n"
+               "  --json                with --list or --all: JSON on standard output (--all then\n"
+               "                        prints its lines and table on standard error)\n") +
            kBackendUsage +
            "  --help                show this text\n"
            "  --version             show the program's version\n"
            "Exit status: 0 on success, 1 when the action failed (its message printed last),\n"
            "2 for a command line that is refused, 3 when a download was written and confirmed\n"
            "but the controller did not come back in normal mode within --wait, 130 and 143\n"
-           "when SIGINT or SIGTERM stopped it. Each option is given at most once.\n";
+           "when SIGINT or SIGTERM stopped it. With --all: 0 when every controller succeeded,\n"
+           "3 when none failed but one did not come back, 1 otherwise. Each option is given at\n"
+           "most once.\n";
 }
 
 UpdaterCommandLineResult ParseUpdaterCommandLine(const std::vector<std::string>& args) {
@@ -132,6 +164,8 @@ UpdaterCommandLineResult ParseUpdaterCommandLine(const std::vector<std::string>&
     }
     commandLine.Add(QCommandLineOption(QStringLiteral("file"), QString(), QStringLiteral("FILE")));
     commandLine.Add(QCommandLineOption(QStringLiteral("options")));
+    commandLine.Add(QCommandLineOption(QStringLiteral("all")));
+    commandLine.Add(QCommandLineOption(QStringLiteral("json")));
     commandLine.Add(QCommandLineOption(QStringLiteral("wait"), QString(), QStringLiteral("SECONDS")));
 
     UpdaterCommandLineResult result;

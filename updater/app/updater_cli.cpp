@@ -9,8 +9,10 @@
 #include "link/hid_channel.h"
 #include "platform/printable_text.h"
 #include "updater/firmware/device_status.h"
+#include "updater/app/fleet.h"
 #include "updater/app/progress_line.h"
 #include "updater/firmware/connect.h"
+#include "updater/firmware/controller_list.h"
 #include "updater/firmware/defaults.h"
 #include "updater/firmware/download.h"
 #include "updater/firmware/firmware_file.h"
@@ -67,7 +69,7 @@ public:
 // procedure between two packets.
 class TransferView final : public ProcedureView {
 public:
-    TransferView(ProgressLine& line, const std::function<int()>& stopSignal)
+    TransferView(ProcedureView& line, const std::function<int()>& stopSignal)
         : m_line(line), m_stopSignal(stopSignal) {}
     void SetProgressRange(uint16_t high) override { m_line.SetProgressRange(high); }
     void SetProgressPosition(uint16_t p) override { m_line.SetProgressPosition(p); }
@@ -79,7 +81,7 @@ public:
     bool started = false;
 
 private:
-    ProgressLine& m_line;
+    ProcedureView& m_line;
     const std::function<int()>& m_stopSignal;
 };
 
@@ -97,11 +99,6 @@ std::string Identity(const HidAttributes& a) {
     return text;
 }
 
-bool NormalMode(DeviceKind kind) {
-    return kind == DeviceKind::Touchscreen || kind == DeviceKind::OvikTouchscreen ||
-           kind == DeviceKind::BrellQuinta;
-}
-
 class Session {
 public:
     Session(const UpdaterCommand& command, HidPlatform& platform, DeviceLister& lister,
@@ -112,7 +109,8 @@ public:
           m_channel(platform, ChannelKind::Updater),
           m_progress(console.out, console.terminal),
           m_messages(console.err, m_progress),
-          m_view(m_progress, console.stopSignal),
+          m_view(console.progress != nullptr ? *console.progress : m_progress,
+                 console.stopSignal),
           m_context(m_channel, m_messages),
           m_configured(ReadConfiguredDevice(command.settingsPath)) {
         m_context.state.m_optionsChecked = command.options ? 1 : 0;
@@ -126,6 +124,7 @@ public:
             case UpdaterAction::Download:
             case UpdaterAction::Erase: return WithStateLine(Transfer());
             case UpdaterAction::Default: return WithStateLine(Default());
+            case UpdaterAction::List:
             case UpdaterAction::None: break;
         }
         return kExitUsage;
@@ -165,7 +164,7 @@ private:
                               "same command again"
                             : "the controller is in download mode and waits for an image: "
                               "--download FILE writes one into it");
-        } else if (NormalMode(kind)) {
+        } else if (IsNormalMode(kind)) {
             Refuse("the controller is still in normal mode: run the command again when what is "
                    "said above is put right");
         } else if (kind == DeviceKind::NoDevice && m_configured.vendorId != 0) {
@@ -215,7 +214,6 @@ private:
     }
 
     static bool IsDownloadDevice(DeviceKind kind) { return kind == DeviceKind::DownloadDevice; }
-    static bool IsNormalMode(DeviceKind kind) { return NormalMode(kind); }
 
     // Reads and loads the file without showing its information: a file that will not load must
     // not switch a controller into download mode for nothing. The bytes read here are the ones
@@ -306,7 +304,7 @@ private:
                        "in normal mode");
             return kExitSuccess;
         }
-        if (!NormalMode(kind))
+        if (!IsNormalMode(kind))
             return Refuse("Connect needs one controller in normal mode; the status is \"" +
                           Title() + "\"");
         if (StopSignal() != 0) return Interrupted("before the switch; nothing was sent");
@@ -325,7 +323,7 @@ private:
 
     int Default() {
         const DeviceKind kind = Count();
-        if (!NormalMode(kind))
+        if (!IsNormalMode(kind))
             return Refuse("Default needs one controller in normal mode; the status is \"" +
                           Title() + "\"");
         return OnDefault(m_context) ? kExitSuccess : kExitFailure;
@@ -341,7 +339,7 @@ private:
                           " holds no image, only a header: there is nothing to write, and the "
                           "controller was not switched");
         const DeviceKind kind = Count();
-        if (NormalMode(kind)) {
+        if (IsNormalMode(kind)) {
             if (StopSignal() != 0)
                 return Interrupted("before the transfer started; nothing was sent");
             const Wait wait = SwitchToDownloadMode();
@@ -420,6 +418,8 @@ private:
 
 int RunUpdaterCommand(const UpdaterCommand& command, HidPlatform& platform, DeviceLister& lister,
                       const UpdaterConsole& console) {
+    if (command.action == UpdaterAction::List) return RunControllerList(command, platform, console);
+    if (command.all) return RunOnEveryController(command, platform, lister, console);
     Session session(command, platform, lister, console);
     return session.Run();
 }

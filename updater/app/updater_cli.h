@@ -13,7 +13,9 @@
 
 namespace irtouch {
 
-enum class UpdaterAction { None, Info, Status, Connect, Download, Erase, Default };
+class ProcedureView;
+
+enum class UpdaterAction { None, Info, Status, List, Connect, Download, Erase, Default };
 
 struct UpdaterCommand {
     UpdaterAction action = UpdaterAction::None;
@@ -21,6 +23,8 @@ struct UpdaterCommand {
     bool options = false;      // --options: Connect rewrites the two settings first
     std::chrono::seconds wait{15};  // --wait: for the controller to come back after a switch
     std::string settingsPath;  // the settings file that may configure a device
+    bool all = false;          // --all: the action on every attached controller at once
+    bool json = false;         // --json: --list and --all write JSON on standard output
 };
 
 inline constexpr int kExitSuccess = 0;
@@ -42,6 +46,8 @@ struct UpdaterConsole {
     // The signal that asks the command to stop at its next safe point (before a data packet,
     // between two looks for a controller, before the transfer starts), or 0. Empty: never.
     std::function<int()> stopSignal;
+    // Where a transfer's progress goes instead of a progress line on `out`; null for the line.
+    ProcedureView* progress = nullptr;
 };
 
 int RunUpdaterCommand(const UpdaterCommand& command, HidPlatform& platform, DeviceLister& lister,

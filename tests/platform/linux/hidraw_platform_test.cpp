@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,55 @@ TEST_F(HidrawPlatformTest, DataOpenWithoutRightToTheNodeIsAccessDenied) {
     if (WEXITSTATUS(status) == kChildCannotReachTree)
         GTEST_SKIP() << "the temporary directory is closed to unprivileged users";
     EXPECT_EQ(WEXITSTATUS(status), kChildSawAccessDenied);
+}
+
+// Where a node's device is attached, read through its sysfs link as the kernel lays it out: a
+// USB device's HID device sits in an interface directory inside the USB device's directory, a
+// uhid device's under the virtual misc device.
+TEST_F(HidrawPlatformTest, LocatesTheUsbPortOrTheUniqueId) {
+    namespace fs = std::filesystem;
+    const auto write = [](const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    };
+    const auto node = [&](const std::string& name, const fs::path& hidDevice,
+                          const std::string& uevent) {
+        write(hidDevice / "uevent", uevent);
+        std::ofstream(hidDevice / "report_descriptor", std::ios::binary)
+            .write(reinterpret_cast<const char*>(test::kControllerDescriptor.data()),
+                   static_cast<std::streamsize>(test::kControllerDescriptor.size()));
+        fs::create_directories(m_tree.SysRoot() + "/" + name);
+        fs::create_symlink(hidDevice, m_tree.SysRoot() + "/" + name + "/device");
+    };
+    const fs::path usb = fs::path(m_tree.Root()) / "devices/pci0000:00/usb1/1-1/1-1.3";
+    write(usb / "idVendor", "1aad\n");
+    write(usb / "idProduct", "000f\n");
+    write(usb / "serial", "A1B2\n");
+    write(usb / "1-1.3:1.0/bInterfaceNumber", "00\n");
+    node("hidraw0", usb / "1-1.3:1.0/0003:1AAD:000F.0001", test::HidIdUevent(0x1AAD, 0x000F));
+    const fs::path uhid = fs::path(m_tree.Root()) / "devices/virtual/misc/uhid";
+    node("hidraw1", uhid / "0003:1AAD:000F.0002",
+         test::HidIdUevent(0x1AAD, 0x000F) + "HID_UNIQ=2-4\n");
+    // A unique id that cannot name a port (a blank in it) gives way to the device's name.
+    node("hidraw2", uhid / "0003:DF51:DF51.0003",
+         test::HidIdUevent(0xDF51, 0xDF51) + "HID_UNIQ=two words\n");
+
+    struct Case {
+        const char* node;
+        const char* port;
+        const char* instance;
+    };
+    const Case cases[] = {
+        {"hidraw0", "1-1.3", "USB\\VID_1AAD&PID_000F\\A1B2"},
+        {"hidraw1", "2-4", "USB\\VID_1AAD&PID_000F\\2-4"},
+        {"hidraw2", "0003:DF51:DF51.0003", "USB\\VID_DF51&PID_DF51\\0003:DF51:DF51.0003"},
+        {"hidraw9", "", ""},  // no such node
+    };
+    for (const Case& c : cases) {
+        const HidLocation location = m_platform.Locate(Dev(c.node));
+        EXPECT_EQ(location.port, c.port) << c.node;
+        EXPECT_EQ(location.instanceId, c.instance) << c.node;
+    }
 }
 
 }  // namespace

@@ -145,20 +145,20 @@ TEST(UpdaterWindow, EachTickTakesTheCensusCountsAndSetsTitleAndButtons) {
     const Case cases[] = {
         {"nothing", {}, nullptr, ":( No device connected...", {false, false, false, false}, ""},
         {"touchscreen", {Touchscreen()}, nullptr, ":) The touchscreen is connected...",
-         {true, false, false, true}, "Dev Info:USB\\VID_1AAD&PID_000F\\SIM0"},
+         {true, false, false, true}, "Dev Info:USB\\VID_1AAD&PID_000F\\1-1"},
         {"both brand touchscreens", {Controller(0x8342, 0x010A), Controller(0x1FF7, 0x0007)},
          nullptr, ":( Not support too many devices connected...", {false, false, false, false},
-         "Dev Info:USB\\VID_8342&PID_010A\\SIM0"},
+         "Dev Info:USB\\VID_8342&PID_010A\\1-1"},
         {"two of one download vendor", {DownloadIds(), DownloadIds()}, nullptr,
          ":P The download device is connected...", {false, false, false, false},
-         "Dev Info:USB\\VID_DF51&PID_DF51\\SIM0"},
+         "Dev Info:USB\\VID_DF51&PID_DF51\\1-1"},
         {"two download vendors", {DownloadIds(0xDF51), DownloadIds(0xDF52)}, nullptr,
          ":( Not support too many devices connected...", {false, false, false, false},
-         "Dev Info:USB\\VID_DF51&PID_DF51\\SIM0"},
+         "Dev Info:USB\\VID_DF51&PID_DF51\\1-1"},
         // A configured device counts as the download-mode controller, whatever it is.
         {"configured touchscreen", {Touchscreen()}, "[USB_VID_PID]\nUSB_VID=0x1AAD\nUSB_PID=15\n",
          ":P The download device is connected...", {false, false, false, false},
-         "Dev Info:USB\\VID_1AAD&PID_000F\\SIM0"},
+         "Dev Info:USB\\VID_1AAD&PID_000F\\1-1"},
     };
     for (const Case& c : cases) {
         SimRig rig(c.controllers);

@@ -58,7 +58,7 @@ TEST(UpdaterWindowOnTheSimulatedController, ConnectDownloadAndBackInNormalMode) 
     // The census runs before the count: the controller may have come back between the two.
     w.Tick();
     EXPECT_EQ(w.Actions(), (std::vector<bool>{false, true, true, false}));
-    EXPECT_EQ(w.Text(IDC_DEV_INFO), "Dev Info:USB\\VID_DF51&PID_DF51\\SIM0");
+    EXPECT_EQ(w.Text(IDC_DEV_INFO), "Dev Info:USB\\VID_DF51&PID_DF51\\1-1");
 
     std::vector<int> positions;
     QObject::connect(w.Progress(), &QProgressBar::valueChanged,

@@ -498,7 +498,7 @@ TEST(UpdaterCommand, InfoAndStatus) {
     const Output s = RunCommand(bus, status);
     EXPECT_EQ(s.status, kExitSuccess);
     EXPECT_EQ(s.out,
-              "Dev Info:USB\\VID_DF51&PID_DF51\\SIM0\n"
+              "Dev Info:USB\\VID_DF51&PID_DF51\\1-1\n"
               "download mode 1, touchscreen 0, family 0, brand 0\n"
               ":) The download device is connected...\n");
 

@@ -154,7 +154,7 @@ TEST(ViewerWindow, InitialisationSetsIdleEnablingAndTexts) {
     for (int id : kTestAndDisplay) EXPECT_FALSE(w.Enabled(id)) << id;
     EXPECT_FALSE(w.Enabled(IDC_AGC_VALUE));
     EXPECT_FALSE(w.Enabled(IDC_PWR_VALUE));
-    EXPECT_EQ(w.Label(IDC_DEVICE_INFO), "USB\\VID_1AAD&PID_000F\\SIM0");
+    EXPECT_EQ(w.Label(IDC_DEVICE_INFO), "USB\\VID_1AAD&PID_000F\\1-1");
     EXPECT_EQ(w.Edit(IDC_AUTO_STOP_LIMIT)->text(), "2800");
     EXPECT_EQ(w.Edit(IDC_XO)->text(), "0");
     EXPECT_FALSE(w.Check(IDC_THRESHOLD)->isChecked());

@@ -1,0 +1,54 @@
+#pragma once
+// A platform that shows only the interfaces of the device at one port, for a program told to
+// talk to one controller among several. Everything that discovers controllers through it, the
+// count of the updater's status included, then sees that controller alone, and finds it again
+// under its other ids after a mode switch, because the port does not change with them.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/device_lister.h"
+#include "platform/hid_platform.h"
+
+namespace irtouch {
+
+class PortFilteredPlatform final : public HidPlatform {
+public:
+    // `inner` must outlive this platform; it is used from whatever thread uses this one.
+    PortFilteredPlatform(HidPlatform& inner, std::string port);
+
+    // The inner platform's interfaces whose device is at the port, in the inner order.
+    std::vector<std::string> EnumerateInterfaces() override;
+    // Opens only an interface at the port; any other is refused as not found.
+    OpenResult Open(const std::string& path, HidAccess access) override;
+    HidLocation Locate(const std::string& path) override { return m_inner.Locate(path); }
+
+    const std::string& Port() const { return m_port; }
+
+private:
+    HidPlatform& m_inner;
+    const std::string m_port;
+};
+
+// The device list as seen through a PortFilteredPlatform: only the device now at its port (the
+// entry whose instance ID is the one that port's interfaces are located with), so that a census
+// names the controller the program talks to rather than the first one attached.
+class PortFilteredLister final : public DeviceLister {
+public:
+    // Both must outlive the lister.
+    PortFilteredLister(DeviceLister& inner, PortFilteredPlatform& platform)
+        : m_inner(inner), m_platform(platform) {}
+
+    bool ListDevices(std::vector<DeviceEntry>& out) override;
+
+private:
+    DeviceLister& m_inner;
+    PortFilteredPlatform& m_platform;
+};
+
+// The order ports are listed in: runs of digits compared as numbers, so that "1-2" comes before
+// "1-10" and "1-1.4" before "1-1.10"; anything else by its bytes.
+bool PortLess(std::string_view a, std::string_view b);
+
+}  // namespace irtouch

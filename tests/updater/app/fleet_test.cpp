@@ -1,0 +1,234 @@
+// kestrune on several controllers at once: --list, --all with its summary and exit status, and a
+// command kept to one controller by its port while that controller switches modes.
+
+#include "updater/app/fleet.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "link/controller_ports.h"
+#include "platform/port_filter.h"
+#include "sim/sim_bus.h"
+#include "sim/sim_device_lister.h"
+#include "sim/sim_options.h"
+#include "tests/support/temp_folder.h"
+
+namespace irtouch {
+namespace {
+
+struct Output {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+class Memory {
+public:
+    Memory() : file(open_memstream(&m_buffer, &m_size)) {}
+    ~Memory() { std::free(m_buffer); }
+    std::string Take() {
+        std::fclose(file);
+        return std::string(m_buffer, m_size);
+    }
+    std::FILE* file;
+
+private:
+    char* m_buffer = nullptr;
+    size_t m_size = 0;
+};
+
+Output RunKestrune(HidPlatform& platform, DeviceLister& lister, UpdaterCommand command) {
+    Memory out, err;
+    UpdaterConsole console;
+    console.out = out.file;
+    console.err = err.file;
+    console.pollInterval = std::chrono::milliseconds(1);
+    command.settingsPath = "/nonexistent/oviktouch.ini";
+    Output o;
+    o.status = RunUpdaterCommand(command, platform, lister, console);
+    o.out = out.Take();
+    o.err = err.Take();
+    return o;
+}
+
+// A bus of the controllers `keys` describes (the text of --simulate), with no wire time.
+sim::SimBus& Bus(std::unique_ptr<sim::SimBus>& holder, const std::string& keys) {
+    const sim::SimOptionsResult parsed = sim::ParseSimOptions(keys);
+    EXPECT_TRUE(parsed.options.has_value()) << parsed.error;
+    holder = std::make_unique<sim::SimBus>(parsed.options.value_or(sim::SimOptions{}));
+    return *holder;
+}
+
+std::vector<uint8_t> Image(std::size_t length) {
+    std::vector<uint8_t> bytes(length);
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    return bytes;
+}
+
+std::string WriteImage(const test::TempFolder& folder, const std::vector<uint8_t>& bytes) {
+    const std::string path = folder.File("fleet.rom");
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+bool Holds(sim::SimBus& bus, std::size_t index, const std::vector<uint8_t>& image) {
+    bool same = false;
+    bus.Inspect(index, [&](const sim::SimController& c) {
+        const auto flash = c.Loader().Flash();
+        same = flash.size() >= image.size() &&
+               std::equal(image.begin(), image.end(), flash.begin());
+    });
+    return same;
+}
+
+TEST(ControllerList, NamesEveryControllerByItsPortInEitherMode) {
+    std::unique_ptr<sim::SimBus> holder;
+    // The third is no controller the updater knows; the fourth is plugged in behind a hub.
+    sim::SimBus& bus = Bus(holder, "latency_us=0;latency_us=0,mode=download;latency_us=0,"
+                                   "vid=0x1234,pid=1;latency_us=0,vid=0x1FF7,pid=0x13,port=1-10");
+    sim::SimDeviceLister lister(bus);
+    UpdaterCommand command;
+    command.action = UpdaterAction::List;
+    const Output text = RunKestrune(bus, lister, command);
+    EXPECT_EQ(text.status, kExitSuccess);
+    EXPECT_EQ(text.out,
+              "1-1   normal    1AAD:000F  USB\\VID_1AAD&PID_000F\\1-1   touchscreen\n"
+              "1-2   download  DF51:DF51  USB\\VID_DF51&PID_DF51\\1-2   download mode\n"
+              "1-10  normal    1FF7:0013  USB\\VID_1FF7&PID_0013\\1-10  brand\n");
+
+    command.json = true;
+    const Output json = RunKestrune(bus, lister, command);
+    const QJsonArray array = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).array();
+    ASSERT_EQ(array.size(), 3) << json.out;
+    const QJsonObject second = array[1].toObject();
+    EXPECT_EQ(second["port"].toString(), "1-2");
+    EXPECT_EQ(second["mode"].toString(), "download");
+    EXPECT_EQ(second["vid"].toInt(), 0xDF51);
+    EXPECT_EQ(second["pid"].toInt(), 0xDF51);
+    EXPECT_EQ(second["instance"].toString(), "USB\\VID_DF51&PID_DF51\\1-2");
+    EXPECT_EQ(array[2].toObject()["mode"].toString(), "normal");
+
+    sim::SimBus empty;
+    sim::SimDeviceLister none(empty);
+    const Output nothing = RunKestrune(empty, none, command);
+    EXPECT_EQ(nothing.status, kExitSuccess);
+    EXPECT_EQ(nothing.out, "[]\n");
+    EXPECT_EQ(nothing.err, "kestrune: no controller is attached\n");
+}
+
+TEST(ControllerList, AnUnknownPortIsRefusedWithThePortsThereAre) {
+    std::unique_ptr<sim::SimBus> holder;
+    sim::SimBus& bus = Bus(holder, ";port=2-3");
+    EXPECT_EQ(CheckControllerPort(bus, ChannelKind::Updater, "2-3"), "");
+    EXPECT_EQ(CheckControllerPort(bus, ChannelKind::Updater, "1-2"),
+              "no controller is attached at port 1-2; the ports with one: 1-1, 2-3");
+    sim::SimBus empty;
+    EXPECT_EQ(CheckControllerPort(empty, ChannelKind::Updater, "1-1"),
+              "no controller is attached at port 1-1, nor anywhere");
+}
+
+TEST(Fleet, OneControllerIsFollowedByItsPortAcrossTheSwitch) {
+    // Two controllers in normal mode: without a port the updater would refuse them as too many.
+    std::unique_ptr<sim::SimBus> holder;
+    sim::SimBus& bus = Bus(holder, "latency_us=0,replug_ms=0;latency_us=0,replug_ms=0");
+    const test::TempFolder folder;
+    const std::vector<uint8_t> image = Image(3000);
+    PortFilteredPlatform atPort(bus, "1-2");
+    sim::SimDeviceLister all(bus);
+    PortFilteredLister lister(all, atPort);
+    UpdaterCommand command;
+    command.action = UpdaterAction::Download;
+    command.file = WriteImage(folder, image);
+    command.wait = std::chrono::seconds(30);
+    const Output o = RunKestrune(atPort, lister, command);
+    EXPECT_EQ(o.status, kExitSuccess) << o.out << o.err;
+    EXPECT_TRUE(Holds(bus, 1, image));
+    EXPECT_EQ(bus.Counters(0).received, 0u) << "the controller at the other port was not spoken to";
+}
+
+TEST(Fleet, AllWritesEveryHealthyControllerAndNamesTheFaultyOne) {
+    std::unique_ptr<sim::SimBus> holder;
+    sim::SimBus& bus = Bus(holder, "latency_us=0,replug_ms=0;latency_us=0,replug_ms=0,"
+                                   "fault=badsum@12;latency_us=0,replug_ms=0");
+    sim::SimDeviceLister lister(bus);
+    const test::TempFolder folder;
+    const std::vector<uint8_t> image = Image(3000);
+    UpdaterCommand command;
+    command.action = UpdaterAction::Download;
+    command.file = WriteImage(folder, image);
+    command.wait = std::chrono::seconds(30);
+    command.all = true;
+    command.json = true;
+    const Output o = RunKestrune(bus, lister, command);
+
+    EXPECT_EQ(o.status, kExitFailure) << o.err;
+    EXPECT_TRUE(Holds(bus, 0, image));
+    EXPECT_TRUE(Holds(bus, 2, image));
+    const QJsonArray results = QJsonDocument::fromJson(QByteArray::fromStdString(o.out))
+                                   .object()["results"].toArray();
+    ASSERT_EQ(results.size(), 3) << o.out;
+    const char* const expected[][2] = {{"1-1", "ok"}, {"1-2", "failed"}, {"1-3", "ok"}};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject result = results[i].toObject();
+        EXPECT_EQ(result["port"].toString(), expected[i][0]);
+        EXPECT_EQ(result["result"].toString(), expected[i][1]);
+        EXPECT_TRUE(result["seconds"].isDouble());
+    }
+    EXPECT_EQ(results[1].toObject()["message"].toString(), ":( The data packet error!!!");
+    EXPECT_EQ(results[0].toObject()["message"].toString(),
+              "The controller is back in normal mode: USB\\VID_1AAD&PID_000F");
+    // With --json the lines go to standard error, each under its port, and so does the table.
+    EXPECT_NE(o.err.find("[1-2] :( The data packet error!!!\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("1-2   failed "), std::string::npos) << o.err;
+}
+
+TEST(Fleet, AControllerThatDoesNotComeBackMakesTheWholeExitThree) {
+    std::unique_ptr<sim::SimBus> holder;
+    sim::SimBus& bus = Bus(holder, "latency_us=0,replug_ms=0,mode=download,layout=0x0200;"
+                                   "latency_us=0,replug_ms=600000,mode=download,layout=0x0200");
+    sim::SimDeviceLister lister(bus);
+    const test::TempFolder folder;
+    UpdaterCommand command;
+    command.action = UpdaterAction::Download;
+    command.file = WriteImage(folder, Image(1024));
+    command.wait = std::chrono::seconds(1);
+    command.all = true;
+    const Output o = RunKestrune(bus, lister, command);
+    EXPECT_EQ(o.status, kExitNoReturn) << o.out << o.err;
+    EXPECT_NE(o.out.find("1-1   ok "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("1-2   no-return "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("[1-1] The controller is back in normal mode"), std::string::npos);
+}
+
+TEST(Fleet, ExitStatusOfTheWhole) {
+    using R = FleetResult;
+    struct Case {
+        std::vector<std::pair<R, int>> outcomes;
+        int status;
+    };
+    const Case cases[] = {
+        {{{R::Ok, 0}, {R::Ok, 0}}, kExitSuccess},
+        {{{R::Ok, 0}, {R::NoReturn, 3}}, kExitNoReturn},
+        {{{R::NoReturn, 3}, {R::Failed, 1}}, kExitFailure},
+        {{{R::Ok, 0}, {R::Failed, 130}}, 130},
+        {{}, kExitFailure},
+    };
+    for (const Case& c : cases) {
+        std::vector<FleetOutcome> outcomes;
+        for (const auto& [result, status] : c.outcomes)
+            outcomes.push_back({"p", result, 0, "", status});
+        EXPECT_EQ(FleetExitStatus(outcomes), c.status);
+    }
+}
+
+}  // namespace
+}  // namespace irtouch

@@ -1,0 +1,354 @@
+#include "updater/app/fleet.h"
+
+#include <stdio.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "platform/port_filter.h"
+#include "updater/app/progress_line.h"
+#include "updater/firmware/controller_list.h"
+#include "updater/firmware/updater_context.h"
+
+namespace irtouch {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kProgramPrefix = "kestrune: ";
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+std::string Padded(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+// A stream whose every complete line goes to `sink`, without its line end: what one controller's
+// session prints is taken line by line and shown under that controller's port.
+class LineStream {
+public:
+    explicit LineStream(std::function<void(std::string_view)> sink) : m_sink(std::move(sink)) {
+        cookie_io_functions_t functions{};
+        functions.write = &LineStream::Write;
+        m_file = ::fopencookie(this, "w", functions);
+        if (m_file != nullptr) std::setvbuf(m_file, nullptr, _IOLBF, 0);
+    }
+    ~LineStream() {
+        if (m_file != nullptr) std::fclose(m_file);
+        if (!m_partial.empty()) m_sink(m_partial);
+    }
+    LineStream(const LineStream&) = delete;
+    LineStream& operator=(const LineStream&) = delete;
+
+    std::FILE* File() const { return m_file; }
+
+private:
+    static ssize_t Write(void* cookie, const char* data, size_t size) {
+        auto& self = *static_cast<LineStream*>(cookie);
+        for (std::size_t i = 0; i < size; ++i) {
+            const char c = data[i];
+            if (c == '\n') {
+                self.m_sink(self.m_partial);
+                self.m_partial.clear();
+            } else if (c != '\r') {
+                self.m_partial.push_back(c);
+            }
+        }
+        return static_cast<ssize_t>(size);
+    }
+
+    std::function<void(std::string_view)> m_sink;
+    std::string m_partial;
+    std::FILE* m_file = nullptr;
+};
+
+// What every controller says, shown together. In a log each line is prefixed with its port. On a
+// terminal, one row per controller stays at the bottom and is redrawn in place: the lines are
+// printed above it as they come, the rows show each transfer's progress or the last line said.
+class Board {
+public:
+    Board(std::FILE* out, std::FILE* err, bool terminal, const std::vector<std::string>& ports)
+        : m_out(out), m_err(err), m_terminal(terminal) {
+        for (const std::string& port : ports) {
+            m_rows.push_back({port, "starting"});
+            m_portWidth = std::max(m_portWidth, port.size());
+        }
+        std::lock_guard lock(m_mutex);
+        if (m_terminal) DrawLocked(nullptr);
+    }
+
+    void Line(std::size_t index, bool error, std::string_view text) {
+        std::lock_guard lock(m_mutex);
+        Row& row = m_rows[index];
+        const std::string line = "[" + row.port + "] " + std::string(text);
+        if (!m_terminal) {
+            std::FILE* stream = error ? m_err : m_out;
+            std::fprintf(stream, "%s\n", line.c_str());
+            std::fflush(stream);
+            return;
+        }
+        row.said = std::string(text);
+        row.total = 0;
+        DrawLocked(&line);
+    }
+
+    void Progress(std::size_t index, uint16_t done, uint16_t total) {
+        std::lock_guard lock(m_mutex);
+        Row& row = m_rows[index];
+        row.done = done;
+        row.total = total;
+        // A redraw at every packet of every controller would keep a terminal busy for nothing.
+        const Clock::time_point now = Clock::now();
+        if (done != total && now - m_lastDraw < std::chrono::milliseconds(100)) return;
+        DrawLocked(nullptr);
+    }
+
+    void Done(std::size_t index, std::string_view result) {
+        std::lock_guard lock(m_mutex);
+        m_rows[index].said = "finished: " + std::string(result);
+        m_rows[index].total = 0;
+        if (m_terminal) DrawLocked(nullptr);
+    }
+
+private:
+    struct Row {
+        std::string port;
+        std::string said;  // the last line, shown while no transfer is running
+        uint16_t done = 0;
+        uint16_t total = 0;
+    };
+
+    // Moves up over the rows drawn last, prints `line` in their place and draws the rows below.
+    void DrawLocked(const std::string* line) {
+        std::string text;
+        if (m_drawn > 0) text += "\x1b[" + std::to_string(m_drawn) + "A";
+        text += "\r\x1b[J";
+        if (line != nullptr) text += *line + "\n";
+        for (const Row& row : m_rows) {
+            std::string state =
+                row.total != 0 ? FormatProgress(row.done, row.total, 0, {}) : row.said;
+            // A row longer than a terminal's line would wrap and break the redraw.
+            if (state.size() > 64) state = state.substr(0, 61) + "...";
+            text += Padded(row.port, m_portWidth) + "  " + state + "\n";
+        }
+        std::fputs(text.c_str(), m_out);
+        std::fflush(m_out);
+        m_drawn = static_cast<int>(m_rows.size());
+        m_lastDraw = Clock::now();
+    }
+
+    std::mutex m_mutex;
+    std::FILE* m_out;
+    std::FILE* m_err;
+    const bool m_terminal;
+    std::vector<Row> m_rows;
+    std::size_t m_portWidth = 0;
+    int m_drawn = 0;
+    Clock::time_point m_lastDraw{};
+};
+
+// A transfer's progress as one controller's row of the board.
+class RowProgress final : public ProcedureView {
+public:
+    RowProgress(Board& board, std::size_t index) : m_board(board), m_index(index) {}
+    void SetProgressRange(uint16_t high) override {
+        m_total = high;
+        m_board.Progress(m_index, 0, high);
+    }
+    void SetProgressPosition(uint16_t position) override {
+        if (position != 0 && m_total != 0) m_board.Progress(m_index, position, m_total);
+    }
+
+private:
+    Board& m_board;
+    const std::size_t m_index;
+    uint16_t m_total = 0;
+};
+
+const char* ResultWord(FleetResult result) {
+    switch (result) {
+        case FleetResult::Ok: return "ok";
+        case FleetResult::NoReturn: return "no-return";
+        case FleetResult::Failed: break;
+    }
+    return "failed";
+}
+
+std::string WithoutProgramPrefix(std::string line) {
+    if (std::string_view(line).starts_with(kProgramPrefix)) line.erase(0, kProgramPrefix.size());
+    return line;
+}
+
+}  // namespace
+
+int RunControllerList(const UpdaterCommand& command, HidPlatform& platform,
+                      const UpdaterConsole& console) {
+    const std::vector<ControllerRow> rows =
+        ListControllers(platform, ReadConfiguredDevice(command.settingsPath));
+    const auto mode = [](const ControllerRow& row) {
+        return row.kind == DeviceKind::DownloadDevice ? "download" : "normal";
+    };
+    if (command.json) {
+        QJsonArray array;
+        for (const ControllerRow& row : rows) {
+            QJsonObject object;
+            object[QStringLiteral("port")] = Text(row.port);
+            object[QStringLiteral("mode")] = QString::fromLatin1(mode(row));
+            object[QStringLiteral("vid")] = row.attributes.vendorId;
+            object[QStringLiteral("pid")] = row.attributes.productId;
+            object[QStringLiteral("instance")] = Text(row.instanceId);
+            object[QStringLiteral("kind")] = QString::fromLatin1(KindWord(row.kind));
+            array.append(object);
+        }
+        const QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Compact);
+        std::fprintf(console.out, "%s\n", json.constData());
+    } else {
+        std::size_t portWidth = 0;
+        std::size_t instanceWidth = 0;
+        for (const ControllerRow& row : rows) {
+            portWidth = std::max(portWidth, row.port.size());
+            instanceWidth = std::max(instanceWidth, row.instanceId.size());
+        }
+        for (const ControllerRow& row : rows) {
+            char ids[16];
+            std::snprintf(ids, sizeof ids, "%04X:%04X", row.attributes.vendorId,
+                          row.attributes.productId);
+            std::fprintf(console.out, "%s  %s  %s  %s  %s\n",
+                         Padded(row.port, portWidth).c_str(), Padded(mode(row), 8).c_str(), ids,
+                         Padded(row.instanceId, instanceWidth).c_str(), KindWord(row.kind));
+        }
+    }
+    std::fflush(console.out);
+    if (rows.empty()) std::fprintf(console.err, "kestrune: no controller is attached\n");
+    return kExitSuccess;
+}
+
+int FleetExitStatus(const std::vector<FleetOutcome>& outcomes) {
+    bool failed = outcomes.empty();
+    bool noReturn = false;
+    for (const FleetOutcome& outcome : outcomes) {
+        if (outcome.status > kExitSignalBase) return outcome.status;
+        failed = failed || outcome.result == FleetResult::Failed;
+        noReturn = noReturn || outcome.result == FleetResult::NoReturn;
+    }
+    if (failed) return kExitFailure;
+    return noReturn ? kExitNoReturn : kExitSuccess;
+}
+
+std::string FleetTable(const std::vector<FleetOutcome>& outcomes) {
+    std::size_t portWidth = 4;
+    for (const FleetOutcome& outcome : outcomes)
+        portWidth = std::max(portWidth, outcome.port.size());
+    std::string table = Padded("PORT", portWidth) + "  RESULT     SECONDS  MESSAGE\n";
+    for (const FleetOutcome& outcome : outcomes) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%7.1f", outcome.seconds);
+        table += Padded(outcome.port, portWidth) + "  " +
+                 Padded(ResultWord(outcome.result), 9) + "  " + seconds + "  " +
+                 outcome.message + "\n";
+    }
+    return table;
+}
+
+std::string FleetJson(const std::vector<FleetOutcome>& outcomes) {
+    QJsonArray results;
+    for (const FleetOutcome& outcome : outcomes) {
+        QJsonObject object;
+        object[QStringLiteral("port")] = Text(outcome.port);
+        object[QStringLiteral("result")] = QString::fromLatin1(ResultWord(outcome.result));
+        object[QStringLiteral("message")] = Text(outcome.message);
+        object[QStringLiteral("seconds")] = std::round(outcome.seconds * 1000.0) / 1000.0;
+        results.append(object);
+    }
+    QJsonObject summary;
+    summary[QStringLiteral("results")] = results;
+    return QJsonDocument(summary).toJson(QJsonDocument::Indented).toStdString();
+}
+
+int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
+                         DeviceLister& lister, const UpdaterConsole& console) {
+    const std::vector<ControllerRow> rows =
+        ListControllers(platform, ReadConfiguredDevice(command.settingsPath));
+    std::vector<FleetOutcome> outcomes(rows.size());
+    if (rows.empty()) {
+        std::fprintf(console.err, "kestrune: no controller is attached: check the cables, then run "
+                                  "the command again\n");
+        if (command.json) std::fputs(FleetJson(outcomes).c_str(), console.out);
+        return kExitFailure;
+    }
+    std::vector<std::string> ports;
+    for (const ControllerRow& row : rows) ports.push_back(row.port);
+    std::FILE* human = command.json ? console.err : console.out;
+    const bool terminal = console.terminal && !command.json;
+    Board board(human, console.err, terminal, ports);
+
+    const auto runOne = [&](std::size_t index) {
+        FleetOutcome& outcome = outcomes[index];
+        outcome.port = ports[index];
+        PortFilteredPlatform atPort(platform, ports[index]);
+        PortFilteredLister atPortLister(lister, atPort);
+        std::string firstError;
+        std::string lastSaid;
+        int status = kExitFailure;
+        const Clock::time_point start = Clock::now();
+        {
+            LineStream out([&](std::string_view line) {
+                lastSaid = line;
+                board.Line(index, false, line);
+            });
+            // The first error said is the cause; the lines after it say what it left behind.
+            LineStream err([&](std::string_view line) {
+                const bool error = line.starts_with(":(") || line.starts_with(kProgramPrefix);
+                if (firstError.empty() && error) firstError = line;
+                board.Line(index, true, line);
+            });
+            RowProgress progress(board, index);
+            UpdaterConsole own = console;
+            own.out = out.File();
+            own.err = err.File();
+            own.terminal = false;
+            own.progress = terminal ? &progress : nullptr;
+            UpdaterCommand one = command;
+            one.all = false;
+            one.json = false;
+            if (own.out != nullptr && own.err != nullptr)
+                status = RunUpdaterCommand(one, atPort, atPortLister, own);
+            else
+                firstError = "kestrune: cannot set up the output of this controller";
+        }
+        outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        outcome.status = status;
+        outcome.result = status == kExitSuccess    ? FleetResult::Ok
+                         : status == kExitNoReturn ? FleetResult::NoReturn
+                                                   : FleetResult::Failed;
+        outcome.message = WithoutProgramPrefix(
+            outcome.result == FleetResult::Ok || firstError.empty() ? lastSaid : firstError);
+        board.Done(index, ResultWord(outcome.result));
+    };
+
+    std::vector<std::thread> workers;
+    workers.reserve(rows.size());
+    for (std::size_t index = 0; index < rows.size(); ++index) workers.emplace_back(runOne, index);
+    for (std::thread& worker : workers) worker.join();
+
+    std::fputs(FleetTable(outcomes).c_str(), human);
+    std::fflush(human);
+    if (command.json) {
+        std::fputs(FleetJson(outcomes).c_str(), console.out);
+        std::fflush(console.out);
+    }
+    return FleetExitStatus(outcomes);
+}
+
+}  // namespace irtouch
