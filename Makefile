@@ -83,6 +83,7 @@ bench: bootstrap
 	build/default/bench/render_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	build/default/bench/download_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	build/default/bench/recording_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
+	build/default/bench/fleet_bench --benchmark_repetitions=3 --benchmark_display_aggregates_only=true
 	build/default/bench/window_cpu --seconds $(WINDOW_SECONDS) $(WINDOW_CPU_FLAGS)
 
 # The fuzz targets have a build of their own: clang, libFuzzer and both sanitizers. scripts/fuzz

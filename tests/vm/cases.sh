@@ -22,8 +22,11 @@ wait_for_nodes() {
   done
 }
 
-# run_case NAME OPTIONS PROGRAM ARGS...: runs PROGRAM on one controller with OPTIONS (the text of
-# --simulate) and reports its status, output and transcript.
+# How many controllers OPTIONS describes, for the wait for their nodes.
+NODES=1
+
+# run_case NAME OPTIONS PROGRAM ARGS...: runs PROGRAM on the NODES controllers of OPTIONS (the
+# text of --simulate) and reports its status, output and transcript.
 run_case() {
   name=$1
   options=$2
@@ -34,7 +37,7 @@ run_case() {
   if [ "$MODE" = uhid ]; then
     "$BIN/irtouch-uhid" --simulate="$options" >"$WORK/$name.uhid" 2>&1 &
     uhid=$!
-    wait_for_nodes 1 || echo "CHECK $name node=missing"
+    wait_for_nodes "$NODES" || echo "CHECK $name node=missing"
     timeout "$CASE_TIMEOUT" "$BIN/$program" "$@" --trace "$trace" >"$out" 2>&1
     status=$?
     kill -TERM "$uhid"
@@ -51,7 +54,7 @@ run_case() {
   # viewer's progress lines are left out, and the updater's bar keeps only its counts.
   grep -v '^frames/s ' "$out" | tr -d '\r' |
     sed 's/  [0-9.]* kB\/s  [0-9]* s left$//' | while IFS= read -r line; do
-    echo "RESULT $name out| $line"
+    printf 'RESULT %s out| %s\n' "$name" "$line"  # not echo: some shells' echo reads \1
   done
   sed 's/^[0-9]* //' "$trace" >"$trace.bare"
   echo "RESULT $name trace=$(md5sum <"$trace.bare" | cut -d' ' -f1) lines=$(wc -l <"$trace.bare")"
@@ -88,3 +91,44 @@ run_case forced-switch "fault=wrongcode@1" kestrune --connect
 run_case data-fault "fault=badsum@12" kestrune --download "$FIRMWARE"
 # No reply at all: the backend's read time-out on a real node.
 run_case data-timeout "fault=noreply@12" kestrune --download "$FIRMWARE"
+
+# Several controllers, each known by its port: the viewer reads the second one, named by its
+# port, while the first streams nothing.
+NODES=2
+run_case device "seed=7;seed=8,vid=0x1FF7,pid=0x13" orvanta --device 1-2 --frames 20
+NODES=1
+
+# Three controllers updated at once, the second with a spoilt reply in its data phase. The lines
+# of the three interleave as the threads run, so only the summary table (without the seconds),
+# the JSON's results and the dumps are compared; each healthy dump must equal the single update's.
+fleet_case() {
+  options="dump=$WORK/fleet-1.bin;dump=$WORK/fleet-2.bin,fault=badsum@12;dump=$WORK/fleet-3.bin"
+  if [ "$MODE" = uhid ]; then
+    "$BIN/irtouch-uhid" --simulate="$options" >"$WORK/fleet.uhid" 2>&1 &
+    uhid=$!
+    wait_for_nodes 3 || echo "CHECK fleet node=missing"
+    timeout "$CASE_TIMEOUT" "$BIN/kestrune" --all --download "$FIRMWARE" --json \
+      >"$WORK/fleet.json" 2>"$WORK/fleet.err"
+    status=$?
+    kill -TERM "$uhid"
+    wait "$uhid"
+    echo "CHECK fleet uhid-exit=$? nodes-left=$(ls /sys/class/hidraw 2>/dev/null | wc -l)"
+  else
+    timeout "$CASE_TIMEOUT" "$BIN/kestrune" --simulate="$options" --all --download "$FIRMWARE" \
+      --json >"$WORK/fleet.json" 2>"$WORK/fleet.err"
+    status=$?
+  fi
+  echo "RESULT fleet status=$status"
+  sed -n 's/^\(1-[0-9]*\)  *\([a-z-]*\)  *[0-9.]*  \(.*\)$/\1 \2 \3/p' "$WORK/fleet.err" |
+    while IFS= read -r line; do
+      printf 'RESULT fleet summary| %s\n' "$line"
+    done
+  echo "RESULT fleet json-results=$(grep -c '"result": ' "$WORK/fleet.json")"
+  single=$(md5sum <"$WORK/flash.bin" | cut -d' ' -f1)
+  for i in 1 3; do
+    dump=$(md5sum <"$WORK/fleet-$i.bin" | cut -d' ' -f1)
+    if [ "$dump" = "$single" ]; then same=yes; else same=no; fi
+    echo "RESULT fleet dump-$i-exact=$same"
+  done
+}
+fleet_case

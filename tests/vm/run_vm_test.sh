@@ -198,7 +198,7 @@ want() {  # want CASE WHAT PATTERN: the guest's results for CASE hold a line mat
   if grep -q "^RESULT $1 $3" "$guest"; then verdict "$1: $2" 0; else verdict "$1: $2" 1 "no '$3'"; fi
 }
 want stream-checked "50 frames, checked framing" 'status=0$'
-want stream-checked "the census line for the uhid device" 'out| USB\\VID_1AAD&PID_000F\\SIM0$'
+want stream-checked "the census line for the uhid device" 'out| USB\\VID_1AAD&PID_000F\\1-1$'
 want stream-plain "50 frames, plain framing" 'out| .*plain framing'
 want removal "a removal mid-stream stops the worker" 'out| Streaming ended after'
 want removal "and the capture fails" 'status=1$'
@@ -206,6 +206,15 @@ want download "the update succeeds" 'status=0$'
 want default "Default succeeds" 'status=0$'
 want data-fault "a spoilt reply in the data phase fails the update" 'status=[1-9]'
 want data-timeout "a missing reply in the data phase fails the update" 'status=[1-9]'
+want device "the viewer reads the controller at the port it is given" \
+  'out| USB\\VID_1FF7&PID_0013\\1-2$'
+want device "20 frames from it" 'status=0$'
+want fleet "one faulty controller of three fails the whole" 'status=1$'
+want fleet "the summary names the faulty port" 'summary| 1-2 failed '
+want fleet "the others succeed" 'summary| 1-3 ok '
+want fleet "the JSON holds a result for each" 'json-results=3$'
+want fleet "the first healthy flash is exact" 'dump-1-exact=yes$'
+want fleet "the second healthy flash is exact" 'dump-3-exact=yes$'
 # The flash holds the image: the guest's dump equals the reference run's (above), which must
 # begin with the firmware file's body, the bytes after its 1024-byte header.
 body_length=$(($(stat -c %s "$firmware") - 1024))

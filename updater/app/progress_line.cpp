@@ -39,6 +39,9 @@ void ProgressLine::SetProgressRange(uint16_t high) {
 void ProgressLine::SetProgressPosition(uint16_t position) {
     if (position == 0 || m_total == 0) return;  // the bar being reset after the end
     m_position = position;
+    // A log gets a line at every tenth only; the text is made for those lines alone.
+    const int tenth = static_cast<int>(10u * position / m_total);
+    if (!m_terminal && tenth == m_lastTenth) return;
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(m_clock() - m_start);
     const std::string text = FormatProgress(position, m_total,
@@ -49,8 +52,6 @@ void ProgressLine::SetProgressPosition(uint16_t position) {
         std::fprintf(m_out, "\r%s   ", text.c_str());
         m_drawn = true;
     } else {
-        const int tenth = static_cast<int>(10u * position / m_total);
-        if (tenth == m_lastTenth) return;
         m_lastTenth = tenth;
         std::fprintf(m_out, "%s\n", text.c_str());
     }
