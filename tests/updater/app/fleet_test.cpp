@@ -8,7 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -44,12 +46,14 @@ private:
     size_t m_size = 0;
 };
 
-Output RunKestrune(HidPlatform& platform, DeviceLister& lister, UpdaterCommand command) {
+Output RunKestrune(HidPlatform& platform, DeviceLister& lister, UpdaterCommand command,
+                   std::function<int()> stopSignal = {}) {
     Memory out, err;
     UpdaterConsole console;
     console.out = out.file;
     console.err = err.file;
     console.pollInterval = std::chrono::milliseconds(1);
+    console.stopSignal = std::move(stopSignal);
     command.settingsPath = "/nonexistent/oviktouch.ini";
     Output o;
     o.status = RunUpdaterCommand(command, platform, lister, console);
@@ -207,6 +211,26 @@ TEST(Fleet, AControllerThatDoesNotComeBackMakesTheWholeExitThree) {
     EXPECT_NE(o.out.find("1-1   ok "), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("1-2   no-return "), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("[1-1] The controller is back in normal mode"), std::string::npos);
+}
+
+TEST(Fleet, AStopReachesEveryControllerAndTheWholeExitsAsTheSignalSays) {
+    std::unique_ptr<sim::SimBus> holder;
+    sim::SimBus& bus = Bus(holder, "latency_us=0,mode=download;latency_us=0,mode=download");
+    sim::SimDeviceLister lister(bus);
+    const test::TempFolder folder;
+    UpdaterCommand command;
+    command.action = UpdaterAction::Download;
+    command.file = WriteImage(folder, Image(3000));
+    command.all = true;
+    const Output o = RunKestrune(bus, lister, command, [] { return SIGINT; });
+    EXPECT_EQ(o.status, 128 + SIGINT) << o.out << o.err;
+    for (const char* port : {"1-1", "1-2"}) {
+        EXPECT_NE(o.err.find(std::string("[") + port + "] kestrune: interrupted by SIGINT"),
+                  std::string::npos)
+            << o.err;
+        EXPECT_NE(o.out.find(std::string(port) + "   failed "), std::string::npos) << o.out;
+        EXPECT_EQ(bus.Counters(port[2] == '1' ? 0 : 1).received, 0u) << "nothing was sent";
+    }
 }
 
 TEST(Fleet, ExitStatusOfTheWhole) {
