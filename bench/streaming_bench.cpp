@@ -13,6 +13,11 @@
 //   BM_StreamingWire:  1000 us per transfer, as a full-speed interrupt endpoint; how close the
 //                      frame rate comes to what the wire alone allows; again without and with
 //                      recording.
+//   BM_LinkFloor:      the default controller (400 + 240 channels, 12 packets a frame) at 1000 us
+//                      a transfer, drawn by nobody: the share of one core that the process
+//                      spends only on streaming over the simulated wire, each transfer a sleep
+//                      and a wake-up as on a real endpoint. What the viewer's window costs while
+//                      it streams (bench/window_cpu) is this floor plus drawing and painting.
 
 #include <benchmark/benchmark.h>
 
@@ -57,14 +62,27 @@ struct LateSink final : FrameSink {
     }
 };
 
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+sim::ControllerOptions LargeController(uint32_t latencyUs) {
+    sim::ControllerOptions options;
+    options.channelsA = 2048;
+    options.channelsB = 2048;
+    options.variant = 0x0100;
+    options.signal = {sim::SignalKind::Ramp, 0};
+    options.latencyUs = latencyUs;
+    return options;
+}
+
 struct StreamingRig {
-    explicit StreamingRig(uint32_t latencyUs, FrameSink* sink = nullptr) : worker{channel, commands, context, sink} {
-        sim::ControllerOptions options;
-        options.channelsA = 2048;
-        options.channelsB = 2048;
-        options.variant = 0x0100;
-        options.signal = {sim::SignalKind::Ramp, 0};
-        options.latencyUs = latencyUs;
+    explicit StreamingRig(uint32_t latencyUs, FrameSink* sink = nullptr)
+        : StreamingRig(LargeController(latencyUs), sink) {}
+    StreamingRig(const sim::ControllerOptions& options, FrameSink* sink)
+        : worker{channel, commands, context, sink} {
         bus.AddController(options);
         channel.Discover(0x1AAD, 0x000F);
         context.autoStopEnabled = 0;
@@ -72,8 +90,8 @@ struct StreamingRig {
         context.workerState = WorkerState::Greeting;
         while (context.workerState.load() != WorkerState::Streaming) worker.Step();
     }
-    bool Healthy() const {
-        return context.packetCount.load() == kPacketsPerFrame &&
+    bool Healthy(int packetsPerFrame = kPacketsPerFrame) const {
+        return context.packetCount.load() == packetsPerFrame &&
                context.statistics.packetsFailed.load() == 0 &&
                context.workerState.load() == WorkerState::Streaming;
     }
@@ -164,6 +182,23 @@ BENCHMARK(BM_StreamingWire)
     ->Iterations(40)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+void BM_LinkFloor(benchmark::State& state) {
+    sim::ControllerOptions options;  // the default controller: touch signal, 400 + 240 channels
+    options.latencyUs = 1000;
+    StreamingRig rig(options, nullptr);
+    rig.worker.Step();
+    const double cpuStart = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) rig.worker.Step();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = ProcessCpuSeconds() - cpuStart;
+    if (!rig.Healthy(12)) state.SkipWithError("streaming failed");
+    state.counters["frames_per_s"] = static_cast<double>(state.iterations()) / seconds;
+    state.counters["cpu_percent"] = 100.0 * cpu / seconds;
+}
+BENCHMARK(BM_LinkFloor)->Iterations(400)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace irtouch

@@ -87,9 +87,23 @@ bool FinishRecording(recording::Recorder& recorder, bool tried, const std::strin
 
 }  // namespace
 
+void CaptureWake::Notify() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_notified = true;
+    }
+    m_changed.notify_one();
+}
+
+void CaptureWake::WaitFor(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, timeout, [this] { return m_notified; });
+    m_notified = false;
+}
+
 CaptureClock SteadyCaptureClock() {
     return {[] { return Clock::now(); },
-            [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }};
+            [](CaptureWake& wake) { wake.WaitFor(std::chrono::milliseconds(100)); }};
 }
 
 int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
@@ -102,6 +116,7 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
     // marked here on the worker thread and printed by the loop below.
     std::atomic<bool> deviceInfoArrived{false};
     std::atomic<bool> recordTried{false};
+    CaptureWake wake;
     ViewerPipeline pipeline(platform, options.screenWidth, options.screenHeight);
     // The picture is drawn for a client area as large as the screen.
     pipeline.ClientArea().Store(options.screenWidth, options.screenHeight);
@@ -114,6 +129,7 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
         if (++done != options.frames) return;
         paused = acquisition.PauseAcquisition();
         enough.store(true);
+        wake.Notify();
     });
     acquisition.SetCensus(std::move(census));
     // The recording begins with the first device information, on the worker thread, before
@@ -124,6 +140,7 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
             recorder.Start(options.recordPath, RecordingHeaderNow(context, options.programVersion));
         }
         deviceInfoArrived.store(true);
+        wake.Notify();
     });
 
     context.autoStopLimit.store(options.autoStopLimit);
@@ -167,7 +184,7 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
     uint64_t framesBefore = 0, packetsBefore = 0, drawn = 0;
     int result = 0;
     for (;;) {
-        clock.waitForNextLook();
+        clock.waitForNextLook(wake);
         const auto now = clock.now();
         if (deviceInfoArrived.exchange(false)) PrintDeviceInfo(context, out);
         const uint64_t nowDrawn = stats.framesDrawn.load();

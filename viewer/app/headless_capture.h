@@ -4,6 +4,8 @@
 // second, and after N drawn frames pauses and ends as Exit does.
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -17,12 +19,27 @@ namespace irtouch {
 
 inline constexpr std::chrono::milliseconds kCaptureStallLimit{15000};
 
+// What wakes the capture's loop before its next look is due: the worker's notice that the last
+// wanted frame is done or that device information arrived, which the loop acts on at once.
+class CaptureWake {
+public:
+    void Notify();
+    // Returns when notified (the notice is then taken) or when `timeout` has passed.
+    void WaitFor(std::chrono::milliseconds timeout);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_notified = false;
+};
+
 // How the capture tells the time and waits between two looks at the worker. The steady clock
-// with a short sleep serves a real run; a test brings a clock that it moves itself, so that the
+// waits for a notice or a tenth of a second, so the loop wakes about ten times a second while
+// frames stream, never once per frame; a test brings a clock that it moves itself, so that the
 // stall limit and the progress lines follow the test's events and not the load on the machine.
 struct CaptureClock {
     std::function<std::chrono::steady_clock::time_point()> now;
-    std::function<void()> waitForNextLook;
+    std::function<void(CaptureWake&)> waitForNextLook;
 };
 
 CaptureClock SteadyCaptureClock();

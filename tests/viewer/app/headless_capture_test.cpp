@@ -31,7 +31,7 @@ public:
 
     CaptureClock Hooks() {
         return {[this] { return m_now; },
-                [this] {
+                [this](CaptureWake&) {
                     m_now += m_step;
                     // Only to leave the processor to the worker; nothing is timed by it.
                     std::this_thread::sleep_for(1ms);

@@ -62,7 +62,7 @@ Outcome Capture(const std::string& simulate, uint64_t frames, const std::string&
     options.screenHeight = 800;
     // Time stands still: only the frames end the run.
     options.clock = {[] { return std::chrono::steady_clock::time_point{}; },
-                     [] { std::this_thread::sleep_for(1ms); }};
+                     [](CaptureWake&) { std::this_thread::sleep_for(1ms); }};
     return Printed([&](std::FILE* out) { return RunHeadlessCapture(bus, nullptr, options, out); });
 }
 
