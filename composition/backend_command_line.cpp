@@ -6,7 +6,8 @@ const char* const kBackendUsage =
     "  --simulate[=OPTIONS]  use simulated controllers instead of the real HID devices;\n"
     "                        OPTIONS: key=value pairs separated by ',' (vid, pid, variant,\n"
     "                        channels, signal, latency_us, reportlen, layout, dfu_vid, mode,\n"
-    "                        replug_ms, dump, seed, fault), controllers separated by ';'\n"
+    "                        replug_ms, dump, seed, fault, dead, weak), controllers separated\n"
+    "                        by ';'\n"
     "  --trace FILE          write every report in both directions to FILE\n";
 
 void AddBackendOptions(ProgramCommandLine& commandLine) {

@@ -371,6 +371,7 @@ void SimOptionTexts() {
         {"fixed-layout-dump", "layout=0x0200,dump=/tmp/application.bin"},
         {"faults", "fault=noreply@3+5,fault=badsum@7,fault=unplug@12;fault=wronglength@2"},
         {"two-controllers", "vid=0x1AAD;vid=0xDF51,mode=download"},
+        {"dead-weak", "dead=3+0x10@40,weak=7:50+8:0,signal=flat:200,channels=32x24"},
     };
     for (const auto& [name, text] : texts) Write("sim_options", name, Text(text));
 }
