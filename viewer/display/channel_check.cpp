@@ -88,7 +88,7 @@ void ChannelCheck::AddFrame(const uint8_t* reference, const uint8_t* frame) {
     for (uint32_t k = 0; k < m_channels; ++k) {
         const uint8_t value = frame[k];
         if (first) m_underFloor[k] = value <= floor ? 1 : 0;
-        // A channel dead from the start keeps failing for as long as it stays down.
+        // A channel at or below the floor from the start fails for as long as it stays there.
         const bool fails = !ChannelPasses(m_info, reference[k], value) ||
                            (m_underFloor[k] != 0 && value <= floor);
         if (fails) ++m_failures[k];
@@ -108,8 +108,10 @@ CheckResult ChannelCheck::Result() const {
     result.tolerancePercent = m_tolerance;
     if (m_frames == 0) return result;
     for (uint32_t k = 0; k < m_channels; ++k) {
-        const bool overTolerance = m_failures[k] * 100 > uint64_t{m_tolerance} * m_frames;
-        if (m_underFloor[k] == 0 && !overTolerance) continue;
+        // A touch over the screen in the first frame puts the channels under it below the
+        // floor for a frame or two; like any other failure, the floor's counts only beyond the
+        // tolerance.
+        if (m_failures[k] * 100 <= uint64_t{m_tolerance} * m_frames) continue;
         ChannelFinding finding;
         finding.index = k;
         const bool inA = k < result.channelsA;

@@ -3,7 +3,9 @@
 // the settings row (ChannelPasses), with the rule and thresholds of the controller's device
 // information or those named in their place, plus a floor for channels dead from the start.
 // A dead channel is its own reference, so every relative test passes it; the floor is what
-// catches it. Pure: no window, no files, no clock.
+// catches it: a channel at or below the ABS threshold in the first frame fails in every frame in
+// which it is still there. A channel fails the check when it fails in more than a tolerance of
+// the frames. Pure: no window, no files, no clock.
 
 #include <cstdint>
 #include <optional>
@@ -37,8 +39,9 @@ DeviceInfo WithRule(DeviceInfo info, const CheckRule& rule);
 std::string DescribeRule(const DeviceInfo& info);
 
 // A touch passing over the screen during a run shadows each channel it crosses for a few frames,
-// a handful in a hundred; a failing channel fails in most frames. A channel fails the check when
-// it fails in more than this share of the frames.
+// a handful in a hundred, and one there in the first frame puts the channels under it below the
+// floor for as long; a failing channel fails in most frames. A channel fails the check when it
+// fails in more than this share of the frames.
 inline constexpr unsigned kDefaultCheckTolerance = 20;  // per cent
 
 struct CheckSettings {
