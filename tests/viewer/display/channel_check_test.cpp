@@ -79,7 +79,11 @@ TEST(ChannelCheck, JudgesEachChannelOfATableOfSignals) {
         {"healthy and flat", [](auto, auto) { return kLevel; }, {}, {}},
         {"healthy with noise", Noisy, {}, {}},
         {"a passing touch stays within the tolerance", Touched, {}, {}},
-        // ... which is what keeps it from failing every channel it crosses.
+        // A touch over channel 4 in the first frame: its reference is low, so the relative rule
+        // passes it, and it leaves the floor with the touch.
+        {"a touch in the first frame",
+         [](auto f, auto k) { return k == 4 && f < 3 ? uint8_t{20} : Noisy(f, k); }, {}, {}},
+        // The tolerance is what keeps a touch from failing every channel it crosses.
         {"a passing touch without tolerance", Touched, {std::nullopt, 0}, EveryChannelTouched()},
         // A relative test passes a channel that is its own dead reference; the floor fails it.
         {"dead from the start",
@@ -125,10 +129,15 @@ TEST(ChannelCheck, FailsAChannelOnlyAboveItsToleranceOfTheFrames) {
     EXPECT_TRUE(CheckRun(failingLast(50), {std::nullopt, 50}).Passed());
     EXPECT_FALSE(CheckRun(failingLast(1), {std::nullopt, 0}).Passed());
     EXPECT_TRUE(CheckRun(failingLast(99), {std::nullopt, 100}).Passed());
-    // The floor does not wait for the tolerance.
-    EXPECT_FALSE(CheckRun([](auto f, auto k) { return k == 4 && f == 0 ? uint8_t{0} : kLevel; },
-                     {std::nullopt, 100})
-                     .Passed());
+}
+
+TEST(ChannelCheck, TheFloorCountsTheFramesAChannelStaysThere) {
+    // Dead but for a few frames: still at the floor in more than the tolerance.
+    const CheckResult flickering =
+        CheckRun([](auto f, auto k) { return k == 4 && f % 10 != 9 ? uint8_t{0} : kLevel; });
+    ASSERT_EQ(flickering.failed.size(), 1u);
+    EXPECT_EQ(flickering.failed[0].failures, 90u);
+    EXPECT_TRUE(flickering.failed[0].underFloor);
 }
 
 TEST(ChannelCheck, TheRuleNamedReplacesTheControllersAndSetsTheFloor) {
