@@ -325,7 +325,8 @@ std::string CheckDamagedChannels(const ControllerOptions& options) {
     for (const ChannelDamage& entry : options.signal.damage) {
         if (entry.channel >= channels)
             return std::string(entry.percent == 0 ? "dead" : "weak") + " channel " +
-                   std::to_string(entry.channel) + " is not in the frame, whose channels are 0 to " +
+                   std::to_string(entry.channel) +
+                   " is not in the frame, whose channels are 0 to " +
                    std::to_string(channels - 1);
     }
     return {};
