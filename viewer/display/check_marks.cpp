@@ -23,10 +23,11 @@ void MarkFailedChannels(QImage& picture, const DisplaySettings& settings,
         const grid::CellPlace place =
             grid::PlaceOf(f.position, firstRow, perRow, settings.cellWidth);
         const int64_t baseline = grid::RowBaseline(settings.screenHeight, place.row);
-        // The cell's whole column: from just under the tick to just under the row above.
+        // The cell's whole column, from just under the tick to just under the row above; the
+        // two-pixel pen stays inside the cell.
         const QRect cell(static_cast<int>(place.x + 1),
-                         static_cast<int>(baseline - rowPitch + 4),
-                         settings.cellWidth - 1, static_cast<int>(rowPitch - 1));
+                         static_cast<int>(baseline - rowPitch + 6),
+                         settings.cellWidth - 2, static_cast<int>(rowPitch - 4));
         painter.drawRect(cell);
     }
 }
