@@ -392,6 +392,9 @@ void CommandLines() {
           Arguments({"--simulate=channels=400x240,signal=flat:40", "--trace", "run.trace"}));
     Write("viewer_command_line", "screen", Arguments({"-screen=1920x1080", "-frames", "7"}));
     Write("viewer_command_line", "help", Arguments({"--help"}));
+    Write("viewer_command_line", "check",
+          Arguments({"--check", "-rule=reldiff:25%", "--tolerance", "5", "--json", "c.json",
+                     "--junit=c.xml"}));
     Write("viewer_command_line", "version-unknown", Arguments({"--version", "--colour", "x"}));
     Write("updater_command_line", "download-options-wait",
           Arguments({"--download", "firmware.rom", "--options", "--wait", "30"}));
