@@ -50,9 +50,9 @@ grep -qF -- "not '\x1B[2J'" err || fail "the refusal of --frames does not show t
 
 # The check's exit status as a test station reads it: pass, fail, and no verdict for a refused
 # command line or no controller.
-run 0 --simulate=latency_us=0 --frames 5 --check
+run 0 --simulate=latency_us=0,signal=flat:200 --frames 5 --check
 grep -qx 'PASS: all 640 channels pass' out || fail "a healthy screen does not pass: $(cat out)"
-run 1 --simulate=latency_us=0,dead=5 --frames 5 --check
+run 1 --simulate=latency_us=0,signal=flat:200,dead=5 --frames 5 --check
 grep -qx 'FAIL: 1 of 640 channels fail' out || fail "a dead channel does not fail: $(cat out)"
 run 2 --simulate=latency_us=0 --check --rule abs
 run 2 --simulate=latency_us=0,vid=0x1234 --frames 5 --check
