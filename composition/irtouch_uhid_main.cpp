@@ -32,8 +32,8 @@ const char* const kUsage =
     "(Ctrl+C, SIGTERM), then removes them. Needs root or write access to /dev/uhid.\n"
     "  --simulate[=OPTIONS]  the controllers: key=value pairs separated by ',' (vid, pid,\n"
     "                        variant, channels, signal, latency_us, reportlen, layout, dfu_vid,\n"
-    "                        mode, replug_ms, dump, seed, port, fault), controllers separated\n"
-    "                        by ';';\n"
+    "                        mode, replug_ms, dump, seed, port, fault, dead, weak), controllers\n"
+    "                        separated by ';';\n"
     "                        without it, one controller with the defaults\n"
     "  -h, --help            show this text\n"
     "  --version             show the version\n";

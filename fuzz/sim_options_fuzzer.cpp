@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "fuzz/support/fuzz_check.h"
+#include "link/viewer_protocol.h"
 #include "sim/sim_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(uint64_t{c.layout.appStart} + c.layout.appLength <= 0x100000000ULL);
         } else {
             FUZZ_CHECK(c.layout.id == kLayout0200);
+        }
+        std::set<uint32_t> damaged;
+        for (const ChannelDamage& damage : c.signal.damage) {
+            FUZZ_CHECK(damage.channel < channels && damage.channel < irtouch::kFrameSize);
+            FUZZ_CHECK(damage.percent <= 100 && damage.fromFrame >= 1);
+            FUZZ_CHECK(damaged.insert(damage.channel).second);
         }
         std::set<uint64_t> positions;
         for (const Fault& fault : c.faults) {

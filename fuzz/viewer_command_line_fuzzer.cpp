@@ -19,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(o.replayPath.empty() || o.frames == 0);
     FUZZ_CHECK(o.recordPath.empty() || o.frames > 0);
     FUZZ_CHECK(o.replayFrame >= 1 || o.replayPath.empty());
+    // A check streams its frames; its reports and its rule come with it only.
+    FUZZ_CHECK(!o.check || (o.frames > 0 && o.replayPath.empty()));
+    FUZZ_CHECK(o.check || (o.jsonPath.empty() && o.junitPath.empty() && !o.checkSettings.rule));
+    FUZZ_CHECK(o.checkSettings.tolerancePercent <= 100);
     FUZZ_CHECK((o.screenWidth == 0) == (o.screenHeight == 0));
     FUZZ_CHECK(o.screenWidth >= 0 && o.screenWidth <= 16384);
     FUZZ_CHECK(o.screenHeight >= 0 && o.screenHeight <= 16384);

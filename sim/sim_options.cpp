@@ -1,5 +1,6 @@
 #include "sim/sim_options.h"
 
+#include "link/viewer_protocol.h"
 #include "recording/recording_reader.h"
 
 #include <algorithm>
@@ -145,6 +146,36 @@ bool ParseFaults(std::string_view text, std::vector<Fault>& faults) {
     return true;
 }
 
+// "K[@F][+K[@F]...]" for dead channels (percent 0), "K:P[+K:P...]" for weak ones; appended to
+// `damage`. A channel named twice, here or by the other key, is refused: it cannot read two ways.
+bool ParseDamage(std::string_view text, bool weak, std::vector<ChannelDamage>& damage) {
+    for (const std::string_view piece : Split(text, '+')) {
+        ChannelDamage entry;
+        std::string_view channel = piece;
+        if (weak) {
+            const std::size_t colon = piece.find(':');
+            if (colon == std::string_view::npos) return false;
+            const auto percent = ParseNumberIn(piece.substr(colon + 1), 0, 100);
+            if (!percent) return false;
+            entry.percent = static_cast<uint8_t>(*percent);
+            channel = piece.substr(0, colon);
+        } else if (const std::size_t at = piece.find('@'); at != std::string_view::npos) {
+            const auto from = ParseNumberIn(piece.substr(at + 1), 1,
+                                            std::numeric_limits<uint64_t>::max());
+            if (!from) return false;
+            entry.fromFrame = *from;
+            channel = piece.substr(0, at);
+        }
+        const auto index = ParseNumberIn(channel, 0, 0xFFFF);
+        if (!index) return false;
+        entry.channel = static_cast<uint32_t>(*index);
+        for (const ChannelDamage& existing : damage)
+            if (existing.channel == entry.channel) return false;
+        damage.push_back(entry);
+    }
+    return true;
+}
+
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 std::string BadValue(std::string_view key, std::string_view value, std::string_view expected) {
@@ -181,7 +212,24 @@ std::string ApplyEntry(std::string_view key, std::string_view value, ControllerO
     if (key == "signal") {
         const auto signal = ParseSignal(value);
         if (!signal) return BadValue(key, value, "touch, ramp, flat:V with V from 0 to 255, or replay:FILE");
+        // Dead and weak channels given before the signal stay.
+        std::vector<ChannelDamage> damage = std::move(options.signal.damage);
         options.signal = *signal;
+        options.signal.damage = std::move(damage);
+        return {};
+    }
+    if (key == "dead") {
+        if (!ParseDamage(value, false, options.signal.damage))
+            return BadValue(key, value,
+                            "K[@F][+K[@F]...]: channel K, counted from 0 over the whole frame, "
+                            "reads 0 (from frame F on, 1 the first); each channel once");
+        return {};
+    }
+    if (key == "weak") {
+        if (!ParseDamage(value, true, options.signal.damage))
+            return BadValue(key, value,
+                            "K:P[+K:P...]: channel K, counted from 0 over the whole frame, reads "
+                            "P per cent (0 to 100) of its level; each channel once");
         return {};
     }
     if (key == "latency_us") {
@@ -276,6 +324,21 @@ std::string TakeReplayChannels(ControllerOptions& options, bool channelsGiven) {
     return {};
 }
 
+// Dead and weak channels must be channels the controller streams; the counts may come after the
+// keys that name them, so this is checked once the controller's keys are all read.
+std::string CheckDamagedChannels(const ControllerOptions& options) {
+    const std::size_t channels =
+        std::min<std::size_t>(std::size_t{options.channelsA} + options.channelsB, kFrameSize);
+    for (const ChannelDamage& entry : options.signal.damage) {
+        if (entry.channel >= channels)
+            return std::string(entry.percent == 0 ? "dead" : "weak") + " channel " +
+                   std::to_string(entry.channel) +
+                   " is not in the frame, whose channels are 0 to " +
+                   std::to_string(channels - 1);
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string ControllerPort(const ControllerOptions& options, std::size_t index) {
@@ -339,6 +402,8 @@ SimOptionsResult ParseSimOptions(std::string_view text) {
             result.error = TakeReplayChannels(controller, channelsGiven);
             if (!result.error.empty()) return result;
         }
+        result.error = CheckDamagedChannels(controller);
+        if (!result.error.empty()) return result;
         options.controllers.push_back(std::move(controller));
     }
     // Two controllers cannot be plugged into one port.

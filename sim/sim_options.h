@@ -16,6 +16,16 @@ namespace irtouch::sim {
 
 enum class SignalKind { Touch, Flat, Ramp, Replay };
 
+// A channel that reads less than it should: `percent` of its level from frame `fromFrame` on
+// (frame 1 is the first the controller streams). Percent 0 is a dead channel, one that reads 0.
+struct ChannelDamage {
+    uint32_t channel = 0;  // counted from 0 over the whole frame, group A first
+    uint8_t percent = 0;   // 0..100
+    uint64_t fromFrame = 1;
+
+    bool operator==(const ChannelDamage&) const = default;
+};
+
 struct SignalOptions {
     SignalOptions() = default;
     SignalOptions(SignalKind k, uint8_t flat, std::string replay = {})
@@ -24,6 +34,8 @@ struct SignalOptions {
     SignalKind kind = SignalKind::Touch;
     uint8_t flatValue = 0;  // only for SignalKind::Flat
     std::string replayPath;  // only for SignalKind::Replay: the recording played in a loop
+    // Dead and weak channels, whatever the signal; one entry a channel, in the order given.
+    std::vector<ChannelDamage> damage;
 
     bool operator==(const SignalOptions&) const = default;
 };

@@ -85,6 +85,17 @@ TouchCentre SimSignal::TouchAt(uint64_t frameNumber, uint8_t outputSelect) const
 }
 
 void SimSignal::Generate(uint64_t frameNumber, const SignalState& state, uint8_t* out) const {
+    GenerateLevels(frameNumber, state, out);
+    // The options allow only channels inside the frame; the test keeps a stray one harmless.
+    for (const ChannelDamage& damage : m_options.damage) {
+        if (frameNumber < damage.fromFrame || damage.channel >= m_frameChannels) continue;
+        uint8_t& level = out[damage.channel];
+        level = static_cast<uint8_t>(level * damage.percent / 100);
+    }
+}
+
+void SimSignal::GenerateLevels(uint64_t frameNumber, const SignalState& state,
+                               uint8_t* out) const {
     switch (m_options.kind) {
         case SignalKind::Flat:
             std::fill_n(out, m_frameChannels, m_options.flatValue);

@@ -48,7 +48,8 @@ public:
 
     // Writes frame `frameNumber` into out[0, FrameChannels()). A replay gives frame N of the
     // recording for frame N + 1 (the controller starts frame 1 at the first packet request), in
-    // a loop; power, gain and the output selection do not change it.
+    // a loop; power, gain and the output selection do not change it. Dead and weak channels
+    // read their share of what they would read, whatever the signal.
     void Generate(uint64_t frameNumber, const SignalState& state, uint8_t* out) const;
 
     // The level the controller reports as its base line once it has been configured: the
@@ -68,6 +69,9 @@ public:
     static constexpr uint64_t kCrossingFrames = 200;
 
 private:
+    // The signal before dead and weak channels are taken down.
+    void GenerateLevels(uint64_t frameNumber, const SignalState& state, uint8_t* out) const;
+
     SignalOptions m_options;
     uint16_t m_channelsA;
     uint16_t m_channelsB;

@@ -371,6 +371,7 @@ void SimOptionTexts() {
         {"fixed-layout-dump", "layout=0x0200,dump=/tmp/application.bin"},
         {"faults", "fault=noreply@3+5,fault=badsum@7,fault=unplug@12;fault=wronglength@2"},
         {"two-controllers", "vid=0x1AAD;vid=0xDF51,mode=download"},
+        {"dead-weak", "dead=3+0x10@40,weak=7:50+8:0,signal=flat:200,channels=32x24"},
     };
     for (const auto& [name, text] : texts) Write("sim_options", name, Text(text));
 }
@@ -391,6 +392,9 @@ void CommandLines() {
           Arguments({"--simulate=channels=400x240,signal=flat:40", "--trace", "run.trace"}));
     Write("viewer_command_line", "screen", Arguments({"-screen=1920x1080", "-frames", "7"}));
     Write("viewer_command_line", "help", Arguments({"--help"}));
+    Write("viewer_command_line", "check",
+          Arguments({"--check", "-rule=reldiff:25%", "--tolerance", "5", "--json", "c.json",
+                     "--junit=c.xml"}));
     Write("viewer_command_line", "version-unknown", Arguments({"--version", "--colour", "x"}));
     Write("updater_command_line", "download-options-wait",
           Arguments({"--download", "firmware.rom", "--options", "--wait", "30"}));

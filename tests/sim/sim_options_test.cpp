@@ -94,6 +94,17 @@ TEST(ParseSimOptions, EachKeyInDecimalAndHex) {
                          {FaultKind::WrongIndex, 4},
                          {FaultKind::WrongLength, 5}};
          }},
+        {"dead=0+639", [](auto& o) { o.signal.damage = {{0, 0, 1}, {639, 0, 1}}; }},
+        {"dead=5@30+0x10", [](auto& o) { o.signal.damage = {{5, 0, 30}, {16, 0, 1}}; }},
+        {"weak=7:50+8:0x64", [](auto& o) { o.signal.damage = {{7, 50, 1}, {8, 100, 1}}; }},
+        // Dead and weak channels survive a signal named after them, and fit counts named after.
+        {"dead=3,weak=4:20,signal=flat:9,channels=4x1",
+         [](auto& o) {
+             o.signal = {SignalKind::Flat, 9};
+             o.signal.damage = {{3, 0, 1}, {4, 20, 1}};
+             o.channelsA = 4;
+             o.channelsB = 1;
+         }},
         {"vid=1,pid=2,signal=ramp",
          [](auto& o) { o.vendorId = 1; o.productId = 2; o.signal = {SignalKind::Ramp, 0}; }},
     };
@@ -192,6 +203,18 @@ TEST(ParseSimOptions, RefusesWithAMessageNamingTheKeyOrValue) {
         // Two controllers cannot share a port, whether it is given or is the default one.
         {"port=7;port=7", "controllers 1 and 2 are both at port '7'"},
         {"port=1-2;", "controllers 1 and 2 are both at port '1-2'"},
+        {"dead=", "bad value '' for 'dead'"},
+        {"dead=x", "bad value 'x' for 'dead'"},
+        {"dead=3+", "bad value '3+' for 'dead'"},
+        {"dead=3@0", "bad value '3@0' for 'dead'"},
+        {"dead=3+3", "bad value '3+3' for 'dead'"},
+        {"dead=1,dead=2", "'dead' given twice in --simulate"},
+        {"weak=3", "bad value '3' for 'weak'"},
+        {"weak=3:101", "bad value '3:101' for 'weak'"},
+        {"weak=3:50@2", "bad value '3:50@2' for 'weak'"},
+        {"dead=3,weak=3:50", "bad value '3:50' for 'weak'"},
+        {"dead=640", "dead channel 640 is not in the frame, whose channels are 0 to 639"},
+        {"weak=9:50,channels=8x1", "weak channel 9 is not in the frame, whose channels are 0 to 8"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.text);

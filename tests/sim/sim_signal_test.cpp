@@ -39,6 +39,25 @@ TEST(SimSignal, FrameHoldsAtMost4096Channels) {
     for (uint64_t f = 0; f < SimSignal::kCrossingFrames; f += 7) Frame(signal, f);
 }
 
+TEST(SimSignal, DeadAndWeakChannelsReadTheirShareFromTheirFirstFrame) {
+    SignalOptions flat{SignalKind::Flat, 200};
+    flat.damage = {{1, 0, 1}, {2, 0, 3}, {4, 25, 1}};
+    const SimSignal signal(flat, 4, 2, 1);
+    EXPECT_EQ(Frame(signal, 1), (std::vector<uint8_t>{200, 0, 200, 200, 50, 200}));
+    EXPECT_EQ(Frame(signal, 3), (std::vector<uint8_t>{200, 0, 0, 200, 50, 200}));
+
+    // On the touch signal too, where the shadow and the noise move every level.
+    SignalOptions touch = kTouch;
+    touch.damage = {{10, 0, 1}, {300, 50, 1}};
+    const SimSignal damaged(touch, 400, 240, 3);
+    const SimSignal healthy(kTouch, 400, 240, 3);
+    for (uint64_t f = 1; f < SimSignal::kCrossingFrames; f += 13) {
+        const auto frame = Frame(damaged, f);
+        EXPECT_EQ(frame[10], 0) << f;
+        EXPECT_EQ(frame[300], Frame(healthy, f)[300] / 2) << f;
+    }
+}
+
 TEST(SimSignal, TouchIsDeterministicForASeedAndDiffersAcrossSeedsAndFrames) {
     const SimSignal a(kTouch, 400, 240, 7);
     const SimSignal b(kTouch, 400, 240, 7);

@@ -81,6 +81,8 @@ fi
 run_case stream-checked "seed=7" orvanta --frames 50
 run_case stream-plain "variant=0,seed=7" orvanta --frames 50
 run_case removal "fault=unplug@100" orvanta --frames 50
+# The end-of-line check finds two dead channels, one in each group, through the real backend.
+run_case check-dead "dead=5+450,seed=7" orvanta --frames 100 --check
 run_case download "dump=$WORK/flash.bin" kestrune --download "$FIRMWARE"
 echo "RESULT download dump=$(md5sum <"$WORK/flash.bin" | cut -d' ' -f1)"
 run_case default "" kestrune --default

@@ -1,6 +1,7 @@
 #include "viewer/app/command_line.h"
 
 #include <charconv>
+#include <utility>
 
 #include "composition/backend_command_line.h"
 #include "composition/program_command_line.h"
@@ -29,6 +30,61 @@ bool ParseScreen(const std::string& text, int& width, int& height) {
     return true;
 }
 
+// "P" or "P%", a whole per cent from 0 to 100.
+bool ParsePercent(std::string text, unsigned& percent) {
+    if (!text.empty() && text.back() == '%') text.pop_back();
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value > 100) return false;
+    percent = static_cast<unsigned>(value);
+    return true;
+}
+
+// The options of the end-of-line check; --check without --frames judges the default count.
+void ReadCheckOptions(const ProgramCommandLine& commandLine, ViewerCommandLine& o,
+                      std::string& error) {
+    o.check = commandLine.IsSet(QStringLiteral("check"));
+    if (o.check && commandLine.IsSet(QStringLiteral("replay"))) {
+        error = "--check streams from a controller; it does not go with --replay";
+        return;
+    }
+    if (o.check && o.frames == 0) o.frames = kDefaultCheckFrames;
+    if (commandLine.IsSet(QStringLiteral("rule"))) {
+        const std::string value = commandLine.Value(QStringLiteral("rule"));
+        o.checkSettings.rule = ParseCheckRule(value);
+        if (!o.checkSettings.rule) {
+            error = "--rule needs reldiff:P% (P one of 12, 25, 37, 50, 75), absdiff:V or abs:V "
+                    "(V from 0 to 255), not " + QuotedForMessage(value);
+            return;
+        }
+    }
+    if (commandLine.IsSet(QStringLiteral("tolerance"))) {
+        const std::string value = commandLine.Value(QStringLiteral("tolerance"));
+        if (!ParsePercent(value, o.checkSettings.tolerancePercent)) {
+            error = "--tolerance needs a whole per cent from 0 to 100, not " +
+                    QuotedForMessage(value);
+            return;
+        }
+    }
+    for (const auto& [name, path] : {std::pair{"json", &o.jsonPath}, {"junit", &o.junitPath}}) {
+        if (!commandLine.IsSet(QString::fromLatin1(name))) continue;
+        *path = commandLine.Value(QString::fromLatin1(name));
+        if (path->empty()) {
+            error = std::string("--") + name + " needs a file name";
+            return;
+        }
+    }
+    if (!o.check) {
+        for (const char* name : {"rule", "tolerance", "json", "junit"}) {
+            if (commandLine.IsSet(QString::fromLatin1(name))) {
+                error = std::string("--") + name + " needs --check";
+                return;
+            }
+        }
+    }
+}
+
 // Sets `error` to the message for the first option whose value is refused.
 void ReadViewerOptions(const ProgramCommandLine& commandLine, ViewerCommandLine& o,
                        std::string& error) {
@@ -42,6 +98,8 @@ void ReadViewerOptions(const ProgramCommandLine& commandLine, ViewerCommandLine&
             return;
         }
     }
+    ReadCheckOptions(commandLine, o, error);
+    if (!error.empty()) return;
     if (commandLine.IsSet(QStringLiteral("replay"))) {
         o.replayPath = commandLine.Value(QStringLiteral("replay"));
         if (o.replayPath.empty()) {
@@ -102,6 +160,8 @@ std::string ViewerUsage() {
     return std::string(
                "usage: orvanta [--simulate[=OPTIONS]] [--trace FILE]\n"
                "               [--frames N [--record FILE.dircd] [--snapshot FILE.png]] [--screen WxH]\n"
+               "       orvanta [--frames N] --check [--rule RULE] [--tolerance P] [--json FILE]\n"
+               "               [--junit FILE] [--snapshot FILE.png] [--screen WxH]\n"
                "       orvanta --replay FILE.dircd [--frame K] [--snapshot FILE.png] [--screen WxH]\n") +
            kBackendUsage +
            "  --frames N            without a window: start, stream N frames, pause and exit;\n"
@@ -115,6 +175,20 @@ std::string ViewerUsage() {
            "  --snapshot FILE.png   with --frames: write the last drawn picture to FILE.png;\n"
            "                        with --replay: the recording's frame K\n"
            "  --screen WxH          screen metrics to draw for (default: the screen, or 1920x1080)\n"
+           "  --check               with --frames N (default " +
+           std::to_string(kDefaultCheckFrames) + "): judge every channel of every frame\n"
+           "                        and give a verdict: the table of the failing channels, exit\n"
+           "                        0 pass, 1 fail, 2 no verdict (refused command line, no\n"
+           "                        controller, a run that ended early, a report not written);\n"
+           "                        a channel at or below the ABS threshold in the first frame\n"
+           "                        fails; --snapshot marks the failing channels\n"
+           "  --rule RULE           with --check: the test in place of the controller's,\n"
+           "                        reldiff:P% (P 12, 25, 37, 50 or 75), absdiff:V or abs:V\n"
+           "  --tolerance P         with --check: a channel fails when it fails in more than P%\n"
+           "                        of the frames (default " +
+           std::to_string(kDefaultCheckTolerance) + "%, so a passing touch does not fail)\n"
+           "  --json FILE           with --check: the verdict and the failing channels as JSON\n"
+           "  --junit FILE          with --check: the verdict as JUnit XML, a test per group\n"
            "  --help                show this text\n"
            "  --version             show the program's version\n"
            "Each option is given at most once; a value follows it after a blank or '='.\n";
@@ -134,6 +208,13 @@ ViewerCommandLineResult ParseViewerCommandLine(const std::vector<std::string>& a
     commandLine.Add(
         QCommandLineOption(QStringLiteral("replay"), QString(), QStringLiteral("FILE.dircd")));
     commandLine.Add(QCommandLineOption(QStringLiteral("frame"), QString(), QStringLiteral("K")));
+    commandLine.Add(QCommandLineOption(QStringLiteral("check")));
+    commandLine.Add(QCommandLineOption(QStringLiteral("rule"), QString(), QStringLiteral("RULE")));
+    commandLine.Add(
+        QCommandLineOption(QStringLiteral("tolerance"), QString(), QStringLiteral("P")));
+    commandLine.Add(QCommandLineOption(QStringLiteral("json"), QString(), QStringLiteral("FILE")));
+    commandLine.Add(
+        QCommandLineOption(QStringLiteral("junit"), QString(), QStringLiteral("FILE")));
 
     ViewerCommandLineResult result;
     if (!commandLine.Parse(args)) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "composition/backend.h"
+#include "viewer/display/channel_check.h"
 
 namespace irtouch {
 
@@ -23,7 +24,14 @@ struct ViewerCommandLine {
     uint64_t replayFrame = 1;  // --frame K: the frame of the recording drawn, 1 the first
     int screenWidth = 0;       // --screen WxH; 0: the real screen, or 1920x1080 without one
     int screenHeight = 0;
+    bool check = false;        // --check: the end-of-line check of the N frames
+    CheckSettings checkSettings;  // --rule RULE, --tolerance P
+    std::string jsonPath;      // --json FILE: the check's report as JSON
+    std::string junitPath;     // --junit FILE: the check's report as JUnit XML
 };
+
+// The frames a check judges when --frames is not given.
+inline constexpr uint64_t kDefaultCheckFrames = 100;
 
 struct ViewerCommandLineResult {
     ViewerCommandLine options;

@@ -1,15 +1,13 @@
 #include "viewer/app/headless_capture.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <thread>
 
 #include "platform/printable_text.h"
 #include "viewer/acquisition/acquisition_texts.h"
+#include "viewer/app/output_files.h"
 #include "viewer/app/png_file.h"
 #include "viewer/display/viewer_pipeline.h"
-#include "platform/file_open.h"
 
 namespace irtouch {
 
@@ -41,25 +39,24 @@ void PrintDeviceInfo(const AcquisitionContext& context, std::FILE* out) {
 
 // The picture of the last drawn frame to `path`; false, with the reason printed, when there is
 // none or it cannot be written.
-bool WriteSnapshot(FramePresenter& presenter, const std::string& path, std::FILE* out) {
+bool WriteSnapshot(ViewerPipeline& pipeline, const CaptureOptions& options, std::FILE* out) {
+    const std::string& path = options.snapshotPath;
     const std::string shown = PrintableText(path);
+    FramePresenter& presenter = pipeline.Presenter();
     presenter.TakeLatest();
     if (presenter.Front().isNull()) {
         std::fprintf(out, "No picture was drawn; %s not written\n", shown.c_str());
         return false;
     }
-    const std::string failure = WritePngFile(presenter.Front(), path);
+    QImage picture = presenter.Front();
+    if (options.markSnapshot) options.markSnapshot(picture, pipeline.Display().Load());
+    const std::string failure = WritePngFile(picture, path);
     if (!failure.empty()) {
         std::fprintf(out, "Cannot write the picture: %s: %s\n", shown.c_str(), failure.c_str());
         return false;
     }
     std::fprintf(out, "Picture written to %s\n", shown.c_str());
     return true;
-}
-
-bool IsNamedPipe(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
 // Closes the recording and says what went into it; false, with the reason, when it could not
@@ -126,7 +123,10 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
     // At the last wanted frame the acquisition is paused right there on the worker thread, so
     // that the cycle after it is not drawn and exactly that many frames are drawn.
     pipeline.SetFrameDone([&] {
-        if (++done != options.frames) return;
+        if (done == options.frames) return;
+        ++done;
+        if (options.frameObserver) options.frameObserver(pipeline);
+        if (done != options.frames) return;
         paused = acquisition.PauseAcquisition();
         enough.store(true);
         wake.Notify();
@@ -152,19 +152,16 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
     }
 
     // The recording's file is made before anything streams, so a target that cannot be written
-    // (no such folder, no right to write, a pipe nobody reads) ends the run before the
-    // controller is greeted rather than after the frames. A named pipe is left alone: opening
-    // and closing it would end its reader's input; the recorder refuses one without a reader
-    // at once when it starts.
-    if (!options.recordPath.empty() && !IsNamedPipe(options.recordPath)) {
-        std::string why;
-        std::FILE* target = OpenFileForWriting(options.recordPath, why);
-        if (target == nullptr) {
+    // (no such folder, no right to write) ends the run before the controller is greeted rather
+    // than after the frames; the recorder refuses a named pipe without a reader at once when it
+    // starts.
+    if (!options.recordPath.empty()) {
+        const std::string why = PrepareOutputFile(options.recordPath);
+        if (!why.empty()) {
             std::fprintf(out, "Cannot write the recording: %s: %s\n",
                          PrintableText(options.recordPath).c_str(), PrintableText(why).c_str());
             return 1;
         }
-        std::fclose(target);
     }
 
     const ControlUpdate started = acquisition.StartAcquisition();
@@ -243,7 +240,7 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
     // The worker has ended, so nothing is offered to the recorder any more.
     if (!options.recordPath.empty() && !FinishRecording(recorder, recordTried.load(), options.recordPath, out))
         result = 1;
-    if (!options.snapshotPath.empty() && !WriteSnapshot(pipeline.Presenter(), options.snapshotPath, out))
+    if (!options.snapshotPath.empty() && !WriteSnapshot(pipeline, options, out))
         result = 1;
     // The worker has ended, so the transcript has its last line.
     if (options.transcript != nullptr) {

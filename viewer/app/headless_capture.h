@@ -14,6 +14,13 @@
 #include "platform/hid_platform.h"
 #include "platform/transcript.h"
 #include "viewer/acquisition/acquisition_context.h"
+#include "viewer/display/display_settings.h"
+
+class QImage;
+
+namespace irtouch {
+class ViewerPipeline;
+}
 
 namespace irtouch {
 
@@ -65,6 +72,13 @@ struct CaptureOptions {
     std::string programVersion;  // written into the recording's header
     // The transcript the run writes, or null: a line it could not write fails the capture.
     const Transcript* transcript = nullptr;
+    // Called on the worker thread after each of the N frames has been drawn, with the pipeline
+    // whose context's frameBuffer and referenceFrame hold the frame and its reference, and whose
+    // channel has the controller open; empty for none.
+    std::function<void(ViewerPipeline&)> frameObserver;
+    // Called after the worker has ended, on the picture about to be written to snapshotPath,
+    // with the display settings it was drawn for; empty for none.
+    std::function<void(QImage&, const DisplaySettings&)> markSnapshot;
     CaptureClock clock = SteadyCaptureClock();
 };
 

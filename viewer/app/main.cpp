@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "composition/program_command_line.h"
 #include "viewer/app/command_line.h"
 #include "viewer/app/headless_capture.h"
+#include "viewer/app/headless_check.h"
 #include "viewer/app/headless_replay.h"
 #include "viewer/app/message_boxes.h"
 #include "viewer/app/orvanta_dlg.h"
@@ -27,6 +29,17 @@ namespace {
 using namespace irtouch;
 
 constexpr const char* kDefaultSupportEmail = "support@irtouch.example";
+
+// The device-information line as the window's field would show it, on the console.
+std::function<void()> ConsoleCensus(Backend& backend) {
+    return [&backend] {
+        const CensusResult result = TakeDeviceCensus(backend.Lister(), CensusProgram::Viewer);
+        if (!result.message.empty()) std::printf("%s\n", result.message.c_str());
+        if (result.setField && !result.fieldText.empty())
+            std::printf("%s\n", result.DisplayLine().c_str());
+        std::fflush(stdout);
+    };
+}
 
 int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
     CaptureOptions capture;
@@ -39,15 +52,15 @@ int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
         capture.screenWidth = options.screenWidth;
         capture.screenHeight = options.screenHeight;
     }
-    // The device-information line as the window's field would show it, on the console.
-    auto census = [&backend] {
-        const CensusResult result = TakeDeviceCensus(backend.Lister(), CensusProgram::Viewer);
-        if (!result.message.empty()) std::printf("%s\n", result.message.c_str());
-        if (result.setField && !result.fieldText.empty())
-            std::printf("%s\n", result.DisplayLine().c_str());
-        std::fflush(stdout);
-    };
-    return RunHeadlessCapture(backend.Platform(), census, capture, stdout);
+    if (options.check) {
+        CheckRunOptions check;
+        check.capture = std::move(capture);
+        check.settings = options.checkSettings;
+        check.jsonPath = options.jsonPath;
+        check.junitPath = options.junitPath;
+        return RunHeadlessCheck(backend.Platform(), ConsoleCensus(backend), check, stdout);
+    }
+    return RunHeadlessCapture(backend.Platform(), ConsoleCensus(backend), capture, stdout);
 }
 
 int RunWindow(int argc, char** argv, const ViewerCommandLine& options, Backend& backend) {

@@ -212,7 +212,8 @@ void COrvantaDlg::CreateControls() {
     edit(IDC_PWR_VALUE);
 
     m_percent = new DropDownComboBox(this);
-    m_percent->addItems({"12%", "25%", "37%", "50%", "75%"});
+    for (const std::string_view item : kReldiffItems)
+        m_percent->addItem(QString::fromLatin1(item.data(), static_cast<qsizetype>(item.size())));
     m_controls[IDC_PERCENT] = m_percent;
 
     const auto label = [&](int id, const char* text) {

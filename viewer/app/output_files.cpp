@@ -2,12 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "composition/program_command_line.h"
+#include "platform/file_open.h"
 
 namespace irtouch {
 namespace {
@@ -50,6 +54,8 @@ std::string SameFileRefusal(const ViewerCommandLine& options) {
         {"--record", &options.recordPath},
         {"--snapshot", &options.snapshotPath},
         {"--trace", &options.backend.tracePath},
+        {"--json", &options.jsonPath},
+        {"--junit", &options.junitPath},
     };
     std::vector<std::pair<const char*, FileIdentity>> seen;
     for (const auto& [option, path] : named) {
@@ -64,6 +70,32 @@ std::string SameFileRefusal(const ViewerCommandLine& options) {
         seen.emplace_back(option, identity);
     }
     return {};
+}
+
+std::string PrepareOutputFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) return {};
+    std::string why;
+    std::FILE* file = OpenFileForWriting(path, why);
+    if (file == nullptr) return why;
+    std::fclose(file);
+    return {};
+}
+
+std::string WriteOutputFile(const std::string& path, const QByteArray& bytes) {
+    const auto systemReason = [] { return errno != 0 ? std::strerror(errno) : "write failed"; };
+    std::string why;
+    std::FILE* file = OpenFileForWriting(path, why);
+    if (file == nullptr) return why;
+    // Every write's result is looked at, the last buffered bytes' included: a full disk shows
+    // only when they reach it.
+    errno = 0;
+    const auto size = static_cast<size_t>(bytes.size());
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size, file) == size && std::fflush(file) == 0;
+    std::string reason = written ? std::string() : systemReason();
+    if (std::fclose(file) != 0 && reason.empty()) reason = systemReason();
+    return reason;
 }
 
 }  // namespace irtouch

@@ -2,7 +2,9 @@
 // The display settings: which auxiliary lines are drawn, the cell geometry, the screen metrics,
 // and the per-channel test that colours a bar as passing or failing.
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "viewer/acquisition/device_info.h"
 #include "viewer/acquisition/guarded.h"
@@ -54,6 +56,8 @@ constexpr uint8_t AbsoluteDrop(uint8_t reference, uint8_t current) {
 bool ChannelPasses(const DeviceInfo& info, uint8_t reference, uint8_t current);
 
 // The percentage combo box: items "12%", "25%", "37%", "50%", "75%".
+inline constexpr std::array<std::string_view, 5> kReldiffItems = {"12%", "25%", "37%", "50%",
+                                                                  "75%"};
 uint8_t ReldiffCodeForIndex(int index);    // no selection or anything else: 16
 int IndexForReldiffCode(uint8_t code);     // any code not in the table: index 2
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the built orvanta as a user would, for what only the whole program shows: what it does
-# without a display, its version, and what reaches the terminal for a command line it refuses.
+# without a display, its version, what reaches the terminal for a command line it refuses, and
+# the exit status of a check.
 #
 # Usage: check_orvanta_program.sh ORVANTA VERSION
 set -uo pipefail
@@ -46,5 +47,15 @@ grep -q -- '--frames N' out || fail "--help does not describe --frames: $(cat ou
 run 2 --frames $'\e[2J'
 grep -qF -- "not '\x1B[2J'" err || fail "the refusal of --frames does not show the escape: $(cat err)"
 ! grep -q $'\e' err || fail "the refusal of --frames sends the raw escape to the terminal"
+
+# The check's exit status as a test station reads it: pass, fail, and no verdict for a refused
+# command line or no controller.
+run 0 --simulate=latency_us=0,signal=flat:200 --frames 5 --check
+grep -qx 'PASS: all 640 channels pass' out || fail "a healthy screen does not pass: $(cat out)"
+run 1 --simulate=latency_us=0,signal=flat:200,dead=5 --frames 5 --check
+grep -qx 'FAIL: 1 of 640 channels fail' out || fail "a dead channel does not fail: $(cat out)"
+run 2 --simulate=latency_us=0 --check --rule abs
+run 2 --simulate=latency_us=0,vid=0x1234 --frames 5 --check
+grep -q '^No verdict' out || fail "no controller is not told as no verdict: $(cat out)"
 
 exit $status

@@ -23,6 +23,21 @@ TEST(ViewerCommandLine, OptionsAndRefusals) {
     EXPECT_EQ(ok.options.frames, 200u);
     EXPECT_EQ(ParseViewerCommandLine({"--frames=7"}).options.frames, 7u);
 
+    // A check streams a default count of frames unless told otherwise.
+    const auto check = ParseViewerCommandLine({"--check"});
+    EXPECT_TRUE(check.error.empty()) << check.error;
+    EXPECT_TRUE(check.options.check);
+    EXPECT_EQ(check.options.frames, kDefaultCheckFrames);
+    const auto named = ParseViewerCommandLine({"--check", "--frames", "20", "--rule", "abs:40",
+                                               "--tolerance", "5%", "--json", "j.json",
+                                               "--junit", "j.xml", "--snapshot", "s.png"});
+    EXPECT_TRUE(named.error.empty()) << named.error;
+    EXPECT_EQ(named.options.frames, 20u);
+    EXPECT_EQ(named.options.checkSettings.rule, (CheckRule{CheckRule::Kind::Abs, 40}));
+    EXPECT_EQ(named.options.checkSettings.tolerancePercent, 5u);
+    EXPECT_EQ(named.options.jsonPath, "j.json");
+    EXPECT_EQ(named.options.junitPath, "j.xml");
+
     const std::pair<Args, const char*> refused[] = {
         {{"--frames"}, "Missing value after '--frames'"},
         {{"--frames", "0"}, "--frames needs"},
@@ -49,6 +64,18 @@ TEST(ViewerCommandLine, OptionsAndRefusals) {
          "after --trace, or write --trace=--simulate for a value of that name"},
         {{"--record", "-frames=7", "x.dircd"}, "--record takes a value, and '-frames=7' after it"},
         {{"--frames", "--help"}, "--frames takes a value, and '--help' after it is an option"},
+        {{"--rule", "abs:3"}, "--rule needs --check"},
+        {{"--frames", "5", "--json", "j"}, "--json needs --check"},
+        {{"--junit", "x"}, "--junit needs --check"},
+        {{"--tolerance", "5"}, "--tolerance needs --check"},
+        {{"--check", "--replay", "r.dircd"}, "--check streams from a controller; it does not go "
+                                             "with --replay"},
+        {{"--check", "--rule", "reldiff:30%"}, "--rule needs reldiff:P% (P one of 12, 25, 37, "
+                                               "50, 75), absdiff:V or abs:V (V from 0 to 255), "
+                                               "not 'reldiff:30%'"},
+        {{"--check", "--tolerance", "101"}, "--tolerance needs a whole per cent from 0 to 100"},
+        {{"--check", "--tolerance", "-1"}, "'-1'"},
+        {{"--check", "--json="}, "--json needs a file name"},
     };
     for (const auto& [args, message] : refused) {
         const auto result = ParseViewerCommandLine(args);
@@ -137,6 +164,10 @@ TEST(ViewerCommandLine, OneFileForTwoPurposesIsRefused) {
          "--replay and --snapshot name the same file"},
         {{"--frames", "5", "--record", fresh, "--trace", folder.File("sub/../fresh.dircd")},
          "--record and --trace name the same file"},
+        {{"--frames", "5", "--check", "--json", a, "--junit", folder.File("link")},
+         "--json and --junit name the same file"},
+        {{"--frames", "5", "--check", "--snapshot", fresh, "--junit", fresh},
+         "--snapshot and --junit name the same file"},
         {{"--frames", "5", "--record", folder.File("x.dircd"), "--snapshot", folder.File("x.png"),
           "--trace", folder.File("x.trace")},
          ""},

@@ -1,0 +1,170 @@
+#include "viewer/app/headless_check.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QXmlStreamReader>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "sim/sim_bus.h"
+#include "tests/support/temp_folder.h"
+#include "viewer/app/check_report.h"
+
+namespace irtouch {
+namespace {
+
+struct Checked {
+    int status;
+    std::string text;
+};
+
+// A check on a simulated bus. Time stands still, so only the worker's own progress ends it.
+Checked Check(const std::string& simulate, CheckRunOptions options) {
+    sim::SimOptionsResult parsed = sim::ParseSimOptions(simulate);
+    EXPECT_TRUE(parsed.options) << parsed.error;
+    sim::SimBus bus(*parsed.options);
+    options.capture.clock = {[] { return std::chrono::steady_clock::time_point{}; },
+                             [](CaptureWake&) {
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                             }};
+    if (options.capture.frames == 0) options.capture.frames = 50;
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    Checked result;
+    result.status = RunHeadlessCheck(bus, nullptr, options, out);
+    std::fclose(out);
+    result.text.assign(buffer, size);
+    std::free(buffer);
+    return result;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+QByteArray ReadAll(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(HeadlessCheck, VerdictsAndExitStatus) {
+    const struct {
+        const char* simulate;
+        int status;
+        std::string expected;
+    } cases[] = {
+        {"latency_us=0", kCheckPassed,
+         "Check of 50 frames: rule reldiff:25%, floor 32, tolerance 20% of the frames\n"
+         "PASS: all 640 channels pass\n"},
+        // Dead from the start, weak under the floor, dead from the 11th frame of 50.
+        {"latency_us=0,dead=5+450@11,weak=410:10", kCheckFailed,
+         "group  position  index  failures  reference  lowest\n"
+         "A             5      5        50          0       0  at or below the floor from the "
+         "first frame\n"
+         "B            10    410        50         15       2  at or below the floor from the "
+         "first frame\n"
+         "B            50    450        40        193       0\n"
+         "FAIL: 3 of 640 channels fail\n"},
+        {"vid=0x1234,latency_us=0", kCheckNoVerdict, "No verdict: 0 of 50 frames were judged\n"},
+        {"latency_us=0,fault=unplug@100", kCheckNoVerdict, "frames were judged\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.simulate);
+        const Checked result = Check(c.simulate, {});
+        EXPECT_EQ(result.status, c.status) << result.text;
+        EXPECT_TRUE(Contains(result.text, c.expected)) << result.text;
+    }
+}
+
+TEST(HeadlessCheck, ReportsForTestStations) {
+    const test::TempFolder folder;
+    CheckRunOptions options;
+    options.jsonPath = folder.File("check.json");
+    options.junitPath = folder.File("check.xml");
+    options.settings.rule = CheckRule{CheckRule::Kind::Abs, 40};
+    const Checked result = Check("latency_us=0,signal=flat:100,dead=450,weak=7:30", options);
+    ASSERT_EQ(result.status, kCheckFailed) << result.text;
+    EXPECT_TRUE(Contains(result.text, "JSON report written to " + options.jsonPath + "\n"));
+
+    const QJsonObject json = QJsonDocument::fromJson(ReadAll(options.jsonPath)).object();
+    EXPECT_EQ(json["verdict"].toString(), "fail");
+    EXPECT_EQ(json["frames"].toInt(), 50);
+    EXPECT_EQ(json["rule"].toString(), "abs:40");
+    const QJsonArray failed = json["failed"].toArray();
+    ASSERT_EQ(failed.size(), 2);
+    EXPECT_EQ(failed[0].toObject(),
+              (QJsonObject{{"index", 7}, {"group", "A"}, {"position", 7}, {"failures", 50},
+                           {"reference", 30}, {"lowest", 30}}));
+    EXPECT_EQ(failed[1].toObject()["index"].toInt(), 450);
+    EXPECT_EQ(failed[1].toObject()["group"].toString(), "B");
+    EXPECT_EQ(failed[1].toObject()["position"].toInt(), 50);
+
+    // A suite for the controller, a case for each group, the failing channels in its failure.
+    QXmlStreamReader xml(ReadAll(options.junitPath));
+    QStringList suites, cases, failures;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        const auto name = xml.name();
+        if (name == QLatin1String("testsuite"))
+            suites << xml.attributes().value("failures").toString();
+        if (name == QLatin1String("testcase")) cases << xml.attributes().value("name").toString();
+        if (name == QLatin1String("failure"))
+            failures << xml.attributes().value("message").toString();
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(suites, QStringList{"2"});
+    EXPECT_EQ(cases, (QStringList{"group A (400 channels)", "group B (240 channels)"}));
+    EXPECT_EQ(failures, (QStringList{"1 of 400 channels fail: 7", "1 of 240 channels fail: 50"}));
+}
+
+// The reports' files are made before the controller is greeted, so a target that cannot be
+// written costs no run; one that fails when written leaves the verdict on the console but gives
+// no verdict by status.
+TEST(HeadlessCheck, AReportThatCannotBeWrittenGivesNoVerdict) {
+    const test::TempFolder folder;
+    CheckRunOptions early;
+    early.junitPath = folder.File("no-such-folder/check.xml");
+    const Checked before = Check("latency_us=0", early);
+    EXPECT_EQ(before.status, kCheckNoVerdict);
+    EXPECT_EQ(before.text, "Cannot write the JUnit report: " + early.junitPath + ": " +
+                               std::strerror(ENOENT) + "\n");
+
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+    CheckRunOptions full;
+    full.jsonPath = "/dev/full";
+    const Checked after = Check("latency_us=0", full);
+    EXPECT_EQ(after.status, kCheckNoVerdict);
+    EXPECT_TRUE(Contains(after.text, "PASS: all 640 channels pass\n"
+                                     "Cannot write the JSON report: /dev/full: " +
+                                         std::string(std::strerror(ENOSPC)) + "\n"))
+        << after.text;
+}
+
+TEST(CheckJUnit, NamesFromOutsideAreEscapedAndControlCharactersShown) {
+    CheckResult result;
+    result.frames = 3;
+    result.channelsA = 2;
+    result.rule = "abs:32";
+    const std::string name = "port <1> & \"2\" \x01\x7F";
+    QXmlStreamReader xml(CheckJUnit({{name, result}}));
+    QString suite;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement &&
+            xml.name() == QLatin1String("testsuite"))
+            suite = xml.attributes().value("name").toString();
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(suite.toStdString(), "port <1> & \"2\" \\x01\\x7F");
+}
+
+}  // namespace
+}  // namespace irtouch

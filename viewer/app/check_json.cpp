@@ -1,0 +1,33 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "viewer/app/check_report.h"
+
+namespace irtouch {
+
+QByteArray CheckJson(const CheckResult& result) {
+    QJsonArray failed;
+    for (const ChannelFinding& f : result.failed) {
+        failed.append(QJsonObject{
+            {"index", static_cast<qint64>(f.index)},
+            {"group", GroupName(f.group)},
+            {"position", static_cast<qint64>(f.position)},
+            {"failures", static_cast<qint64>(f.failures)},
+            {"reference", f.reference},
+            {"lowest", f.lowest},
+        });
+    }
+    const QJsonObject report{
+        {"verdict", result.Passed() ? "pass" : "fail"},
+        {"frames", static_cast<qint64>(result.frames)},
+        {"channels", static_cast<qint64>(result.Channels())},
+        {"rule", QString::fromStdString(result.rule)},
+        {"floor", result.floor},
+        {"tolerance", static_cast<qint64>(result.tolerancePercent)},
+        {"failed", failed},
+    };
+    return QJsonDocument(report).toJson(QJsonDocument::Indented);
+}
+
+}  // namespace irtouch

@@ -1,0 +1,35 @@
+#pragma once
+// The end-of-line check without a window: the headless capture of N frames with every frame
+// judged by a ChannelCheck as it is drawn, then the table and the verdict, the JSON and JUnit
+// reports and the marked snapshot. It checks whatever controller the capture opens.
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "platform/hid_platform.h"
+#include "viewer/app/headless_capture.h"
+#include "viewer/display/channel_check.h"
+
+namespace irtouch {
+
+struct CheckRunOptions {
+    CaptureOptions capture;  // frames, snapshot, recording, transcript, screen, clock
+    CheckSettings settings;
+    std::string jsonPath;   // empty: none
+    std::string junitPath;  // empty: none
+};
+
+// Exit status of a check.
+inline constexpr int kCheckPassed = 0;
+inline constexpr int kCheckFailed = 1;
+inline constexpr int kCheckNoVerdict = 2;
+
+// kCheckPassed or kCheckFailed with the verdict of the N frames; kCheckNoVerdict when no
+// verdict could be given as asked: no controller, a run that ended before the N frames, a report,
+// picture, recording or transcript that could not be written (its reason is printed, and so is
+// the verdict when the frames were all judged).
+int RunHeadlessCheck(HidPlatform& platform, std::function<void()> census,
+                     const CheckRunOptions& options, std::FILE* out);
+
+}  // namespace irtouch
