@@ -1,7 +1,5 @@
 #include "updater/app/fleet.h"
 
-#include <stdio.h>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/line_stream.h"
 #include "platform/port_filter.h"
 #include "updater/app/progress_line.h"
 #include "updater/firmware/controller_list.h"
@@ -33,45 +32,6 @@ std::string Padded(std::string text, std::size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
     return text;
 }
-
-// A stream whose every complete line goes to `sink`, without its line end: what one controller's
-// session prints is taken line by line and shown under that controller's port.
-class LineStream {
-public:
-    explicit LineStream(std::function<void(std::string_view)> sink) : m_sink(std::move(sink)) {
-        cookie_io_functions_t functions{};
-        functions.write = &LineStream::Write;
-        m_file = ::fopencookie(this, "w", functions);
-        if (m_file != nullptr) std::setvbuf(m_file, nullptr, _IOLBF, 0);
-    }
-    ~LineStream() {
-        if (m_file != nullptr) std::fclose(m_file);
-        if (!m_partial.empty()) m_sink(m_partial);
-    }
-    LineStream(const LineStream&) = delete;
-    LineStream& operator=(const LineStream&) = delete;
-
-    std::FILE* File() const { return m_file; }
-
-private:
-    static ssize_t Write(void* cookie, const char* data, size_t size) {
-        auto& self = *static_cast<LineStream*>(cookie);
-        for (std::size_t i = 0; i < size; ++i) {
-            const char c = data[i];
-            if (c == '\n') {
-                self.m_sink(self.m_partial);
-                self.m_partial.clear();
-            } else if (c != '\r') {
-                self.m_partial.push_back(c);
-            }
-        }
-        return static_cast<ssize_t>(size);
-    }
-
-    std::function<void(std::string_view)> m_sink;
-    std::string m_partial;
-    std::FILE* m_file = nullptr;
-};
 
 // What every controller says, shown together. In a log each line is prefixed with its port. On a
 // terminal, one row per controller stays at the bottom and is redrawn in place: the lines are

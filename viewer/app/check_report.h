@@ -24,6 +24,9 @@ const char* GroupName(ChannelGroup group);
 // one) and the verdict line: "PASS: ..." or "FAIL: ...". Lines end in '\n'.
 std::string CheckTable(const CheckResult& result);
 
+// The verdict line alone, without its line end.
+std::string CheckVerdictLine(const CheckResult& result);
+
 // {"verdict": "pass" | "fail", "frames": N, "failed": [{"index", "group", "position",
 // "failures", "reference", "lowest"}, ...]}, with the rule, floor and tolerance beside them.
 QByteArray CheckJson(const CheckResult& result);

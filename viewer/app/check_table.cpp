@@ -24,16 +24,20 @@ std::string CheckTable(const CheckResult& result) {
             text += line;
         }
     }
+    return text + CheckVerdictLine(result) + "\n";
+}
+
+std::string CheckVerdictLine(const CheckResult& result) {
+    char line[96];
     if (result.Passed()) {
-        std::snprintf(line, sizeof line, "PASS: all %u channels pass\n", result.Channels());
+        std::snprintf(line, sizeof line, "PASS: all %u channels pass", result.Channels());
     } else if (result.frames == 0) {
-        std::snprintf(line, sizeof line, "FAIL: no frame was judged\n");
+        std::snprintf(line, sizeof line, "FAIL: no frame was judged");
     } else {
-        std::snprintf(line, sizeof line, "FAIL: %zu of %u channels fail\n", result.failed.size(),
+        std::snprintf(line, sizeof line, "FAIL: %zu of %u channels fail", result.failed.size(),
                       result.Channels());
     }
-    text += line;
-    return text;
+    return line;
 }
 
 }  // namespace irtouch

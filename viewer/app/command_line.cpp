@@ -75,6 +75,24 @@ void ReadCheckOptions(const ProgramCommandLine& commandLine, ViewerCommandLine& 
             return;
         }
     }
+    o.all = commandLine.IsSet(QStringLiteral("all"));
+    if (o.all) {
+        if (!o.check) {
+            error = "--all goes with --check: the check of every attached controller at once";
+            return;
+        }
+        if (!o.backend.device.empty()) {
+            error = "--all and --device cannot be given together: --all takes every controller";
+            return;
+        }
+        for (const char* name : {"record", "snapshot", "trace"}) {
+            if (commandLine.IsSet(QString::fromLatin1(name))) {
+                error = std::string("--") + name + " holds one controller's run; it does not go "
+                                                   "with --all";
+                return;
+            }
+        }
+    }
     if (!o.check) {
         for (const char* name : {"rule", "tolerance", "json", "junit"}) {
             if (commandLine.IsSet(QString::fromLatin1(name))) {
@@ -161,7 +179,7 @@ std::string ViewerUsage() {
                "usage: orvanta [--simulate[=OPTIONS]] [--trace FILE]\n"
                "               [--frames N [--record FILE.dircd] [--snapshot FILE.png]] [--screen WxH]\n"
                "       orvanta [--frames N] --check [--rule RULE] [--tolerance P] [--json FILE]\n"
-               "               [--junit FILE] [--snapshot FILE.png] [--screen WxH]\n"
+               "               [--junit FILE] [--snapshot FILE.png | --all] [--screen WxH]\n"
                "       orvanta --replay FILE.dircd [--frame K] [--snapshot FILE.png] [--screen WxH]\n") +
            kBackendUsage +
            "  --frames N            without a window: start, stream N frames, pause and exit;\n"
@@ -189,6 +207,9 @@ std::string ViewerUsage() {
            std::to_string(kDefaultCheckTolerance) + "%, so a passing touch does not fail)\n"
            "  --json FILE           with --check: the verdict and the failing channels as JSON\n"
            "  --junit FILE          with --check: the verdict as JUnit XML, a test per group\n"
+           "  --all                 with --check: check every attached controller at once, each\n"
+           "                        line under its port; exit 0 when every one passes, 1 when\n"
+           "                        one fails, 2 when one gives no verdict; the reports hold all\n"
            "  --help                show this text\n"
            "  --version             show the program's version\n"
            "Each option is given at most once; a value follows it after a blank or '='.\n";
@@ -209,6 +230,7 @@ ViewerCommandLineResult ParseViewerCommandLine(const std::vector<std::string>& a
         QCommandLineOption(QStringLiteral("replay"), QString(), QStringLiteral("FILE.dircd")));
     commandLine.Add(QCommandLineOption(QStringLiteral("frame"), QString(), QStringLiteral("K")));
     commandLine.Add(QCommandLineOption(QStringLiteral("check")));
+    commandLine.Add(QCommandLineOption(QStringLiteral("all")));
     commandLine.Add(QCommandLineOption(QStringLiteral("rule"), QString(), QStringLiteral("RULE")));
     commandLine.Add(
         QCommandLineOption(QStringLiteral("tolerance"), QString(), QStringLiteral("P")));

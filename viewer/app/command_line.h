@@ -28,6 +28,7 @@ struct ViewerCommandLine {
     CheckSettings checkSettings;  // --rule RULE, --tolerance P
     std::string jsonPath;      // --json FILE: the check's report as JSON
     std::string junitPath;     // --junit FILE: the check's report as JUnit XML
+    bool all = false;          // --all: the check of every attached controller at once
 };
 
 // The frames a check judges when --frames is not given.

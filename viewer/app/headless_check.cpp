@@ -1,10 +1,21 @@
 #include "viewer/app/headless_check.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <cinttypes>
+#include <mutex>
 #include <optional>
+#include <span>
+#include <thread>
 #include <utility>
+#include <vector>
 
+#include "link/controller_ports.h"
+#include "link/device_census.h"
+#include "platform/line_stream.h"
+#include "platform/port_filter.h"
 #include "platform/printable_text.h"
 #include "viewer/app/check_report.h"
 #include "viewer/app/output_files.h"
@@ -15,46 +26,35 @@ namespace irtouch {
 
 namespace {
 
-// How a test station's report names the controller: its USB identity and where it was opened.
-std::string ControllerName(const HidChannel& channel) {
+// How a test station's report names the controller: its USB identity and its port, or where it
+// was opened when its port cannot be read.
+std::string ControllerName(HidPlatform& platform, const HidChannel& channel) {
     char identity[16];
     std::snprintf(identity, sizeof identity, "%04X:%04X", channel.OpenedAttributes().vendorId,
                   channel.OpenedAttributes().productId);
-    return std::string(identity) + " " + channel.OpenedPath();
+    const std::string port = platform.Locate(channel.OpenedPath()).port;
+    return std::string(identity) + (port.empty() ? " " + channel.OpenedPath() : " at port " + port);
 }
 
-struct ReportFile {
-    const char* what;
-    const std::string& path;
+// The check of one controller, before any report is written.
+struct CheckRun {
+    int captured = 1;  // the capture's exit status
+    std::optional<CheckResult> result;  // when every frame was judged
+    std::string controller;
 };
 
-}  // namespace
-
-int RunHeadlessCheck(HidPlatform& platform, std::function<void()> census,
-                     const CheckRunOptions& options, std::FILE* out) {
-    const ReportFile reports[] = {{"JSON report", options.jsonPath},
-                              {"JUnit report", options.junitPath}};
-    // As the recording's, the reports' files are made before anything streams.
-    for (const ReportFile& report : reports) {
-        if (report.path.empty()) continue;
-        const std::string why = PrepareOutputFile(report.path);
-        if (!why.empty()) {
-            std::fprintf(out, "Cannot write the %s: %s: %s\n", report.what,
-                         PrintableText(report.path).c_str(), PrintableText(why).c_str());
-            return kCheckNoVerdict;
-        }
-    }
-
+CheckRun CaptureAndJudge(HidPlatform& platform, std::function<void()> census,
+                         const CheckRunOptions& options, std::FILE* out) {
     // Filled on the worker thread; read here only once the capture, and so the worker, has ended.
     std::optional<ChannelCheck> check;
-    std::string controller;
+    CheckRun run;
     CaptureOptions capture = options.capture;
     capture.frameObserver = [&](ViewerPipeline& pipeline) {
         if (!check) {
             // The rule and the channel counts are those of the device information the frames
             // were drawn with.
             check.emplace(pipeline.Context().deviceInfo.Load(), options.settings);
-            controller = ControllerName(pipeline.Channel());
+            run.controller = ControllerName(platform, pipeline.Channel());
         }
         check->AddFrame(pipeline.Context().referenceFrame.data(),
                         pipeline.Context().frameBuffer.data());
@@ -62,23 +62,46 @@ int RunHeadlessCheck(HidPlatform& platform, std::function<void()> census,
     capture.markSnapshot = [&](QImage& picture, const DisplaySettings& display) {
         if (check) MarkFailedChannels(picture, display, check->Result());
     };
-    const int captured = RunHeadlessCapture(platform, std::move(census), capture, out);
+    run.captured = RunHeadlessCapture(platform, std::move(census), capture, out);
 
     const uint64_t judged = check ? check->Frames() : 0;
     if (judged != capture.frames) {
         std::fprintf(out, "No verdict: %" PRIu64 " of %" PRIu64 " frames were judged\n", judged,
                      capture.frames);
-        return kCheckNoVerdict;
+        std::fflush(out);
+        return run;
     }
-    const CheckResult result = check->Result();
-    std::fputs(CheckTable(result).c_str(), out);
+    run.result = check->Result();
+    std::fputs(CheckTable(*run.result).c_str(), out);
+    std::fflush(out);
+    return run;
+}
 
+struct ReportFile {
+    const char* what;
+    const std::string& path;
+};
+
+// Makes the reports' files before anything streams, as the recording's; false, said, when one
+// cannot be.
+bool PrepareReports(std::span<const ReportFile> reports, std::FILE* out) {
+    for (const ReportFile& report : reports) {
+        if (report.path.empty()) continue;
+        const std::string why = PrepareOutputFile(report.path);
+        if (!why.empty()) {
+            std::fprintf(out, "Cannot write the %s: %s: %s\n", report.what,
+                         PrintableText(report.path).c_str(), PrintableText(why).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes each report that was asked for; false when one could not be written (said).
+bool WriteReports(std::span<const ReportFile> reports, std::span<const QByteArray> contents,
+                  std::FILE* out) {
     bool written = true;
-    const QByteArray contents[] = {
-        options.jsonPath.empty() ? QByteArray() : CheckJson(result),
-        options.junitPath.empty() ? QByteArray() : CheckJUnit({{controller, result}}),
-    };
-    for (std::size_t i = 0; i < std::size(reports); ++i) {
+    for (std::size_t i = 0; i < reports.size(); ++i) {
         const ReportFile& report = reports[i];
         if (report.path.empty()) continue;
         const std::string why = WriteOutputFile(report.path, contents[i]);
@@ -92,8 +115,107 @@ int RunHeadlessCheck(HidPlatform& platform, std::function<void()> census,
         }
     }
     std::fflush(out);
-    if (captured != 0 || !written) return kCheckNoVerdict;
+    return written;
+}
+
+}  // namespace
+
+int RunHeadlessCheck(HidPlatform& platform, std::function<void()> census,
+                     const CheckRunOptions& options, std::FILE* out) {
+    const ReportFile reports[] = {{"JSON report", options.jsonPath},
+                                  {"JUnit report", options.junitPath}};
+    if (!PrepareReports(reports, out)) return kCheckNoVerdict;
+
+    const CheckRun run = CaptureAndJudge(platform, std::move(census), options, out);
+    if (!run.result) return kCheckNoVerdict;
+    const CheckResult& result = *run.result;
+    const QByteArray contents[] = {
+        options.jsonPath.empty() ? QByteArray() : CheckJson(result),
+        options.junitPath.empty() ? QByteArray() : CheckJUnit({{run.controller, result}}),
+    };
+    const bool written = WriteReports(reports, contents, out);
+    if (run.captured != 0 || !written) return kCheckNoVerdict;
     return result.Passed() ? kCheckPassed : kCheckFailed;
+}
+
+int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
+                              const CheckRunOptions& options, std::FILE* out) {
+    const ReportFile reports[] = {{"JSON report", options.jsonPath},
+                                  {"JUnit report", options.junitPath}};
+    if (!PrepareReports(reports, out)) return kCheckNoVerdict;
+    const std::vector<AttachedController> controllers =
+        ListControllerPorts(platform, ChannelKind::Viewer);
+    if (controllers.empty()) {
+        std::fprintf(out, "No controller is attached: there is nothing to check\n");
+        return kCheckNoVerdict;
+    }
+
+    std::mutex printing;
+    std::vector<CheckRun> runs(controllers.size());
+    const auto checkOne = [&](std::size_t index) {
+        const std::string& port = controllers[index].port;
+        PortFilteredPlatform atPort(platform, port);
+        PortFilteredLister atPortLister(lister, atPort);
+        LineStream stream([&](std::string_view line) {
+            std::lock_guard lock(printing);
+            std::fprintf(out, "[%s] %.*s\n", port.c_str(), static_cast<int>(line.size()),
+                         line.data());
+            std::fflush(out);
+        });
+        std::FILE* own = stream.File();
+        if (own == nullptr) return;
+        const auto census = [&atPortLister, own] {
+            const CensusResult result = TakeDeviceCensus(atPortLister, CensusProgram::Viewer);
+            if (!result.message.empty()) std::fprintf(own, "%s\n", result.message.c_str());
+            if (result.setField && !result.fieldText.empty())
+                std::fprintf(own, "%s\n", result.DisplayLine().c_str());
+            std::fflush(own);
+        };
+        runs[index] = CaptureAndJudge(atPort, census, options, own);
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(controllers.size());
+    for (std::size_t index = 0; index < controllers.size(); ++index)
+        workers.emplace_back(checkOne, index);
+    for (std::thread& worker : workers) worker.join();
+
+    bool noVerdict = false;
+    bool failed = false;
+    QJsonArray perController;
+    std::vector<ControllerCheck> judged;
+    for (std::size_t index = 0; index < controllers.size(); ++index) {
+        const CheckRun& run = runs[index];
+        const std::string& port = controllers[index].port;
+        QJsonObject object;
+        if (run.result && run.captured == 0) {
+            std::fprintf(out, "%s  %s\n", port.c_str(), CheckVerdictLine(*run.result).c_str());
+            object = QJsonDocument::fromJson(CheckJson(*run.result)).object();
+            judged.push_back({run.controller, *run.result});
+            failed = failed || !run.result->Passed();
+        } else {
+            std::fprintf(out, "%s  no verdict\n", port.c_str());
+            object[QStringLiteral("verdict")] = QStringLiteral("none");
+            noVerdict = true;
+        }
+        object[QStringLiteral("port")] = QString::fromStdString(port);
+        perController.append(object);
+    }
+    const char* verdict = noVerdict ? "none" : failed ? "fail" : "pass";
+    std::fprintf(out, "%s: %zu controllers checked\n",
+                 noVerdict ? "NO VERDICT" : failed ? "FAIL" : "PASS", controllers.size());
+
+    QJsonObject summary;
+    summary[QStringLiteral("verdict")] = QString::fromLatin1(verdict);
+    summary[QStringLiteral("frames")] = static_cast<qint64>(options.capture.frames);
+    summary[QStringLiteral("controllers")] = perController;
+    const QByteArray contents[] = {
+        options.jsonPath.empty() ? QByteArray()
+                                 : QJsonDocument(summary).toJson(QJsonDocument::Indented),
+        options.junitPath.empty() ? QByteArray() : CheckJUnit(judged),
+    };
+    const bool written = WriteReports(reports, contents, out);
+    if (noVerdict || !written) return kCheckNoVerdict;
+    return failed ? kCheckFailed : kCheckPassed;
 }
 
 }  // namespace irtouch

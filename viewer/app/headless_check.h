@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/device_lister.h"
 #include "platform/hid_platform.h"
 #include "viewer/app/headless_capture.h"
 #include "viewer/display/channel_check.h"
@@ -31,5 +32,14 @@ inline constexpr int kCheckNoVerdict = 2;
 // the verdict when the frames were all judged).
 int RunHeadlessCheck(HidPlatform& platform, std::function<void()> census,
                      const CheckRunOptions& options, std::FILE* out);
+
+// The check of every attached controller at once (--all --check), each through a platform that
+// shows only its port, on a thread of its own, its lines printed under its port ("[1-2] ...").
+// Then one verdict line per port, and reports that hold every controller: JUnit a testsuite each,
+// JSON {"verdict", "frames", "controllers": [{"port", "verdict", ...as for one controller}]}.
+// Exit status: kCheckNoVerdict when no controller is attached or any gave no verdict,
+// kCheckFailed when any failed, kCheckPassed when every one passed. No snapshot or recording.
+int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
+                              const CheckRunOptions& options, std::FILE* out);
 
 }  // namespace irtouch

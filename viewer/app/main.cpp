@@ -58,6 +58,8 @@ int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
         check.settings = options.checkSettings;
         check.jsonPath = options.jsonPath;
         check.junitPath = options.junitPath;
+        if (options.all)
+            return RunCheckOnEveryController(backend.Platform(), backend.Lister(), check, stdout);
         return RunHeadlessCheck(backend.Platform(), ConsoleCensus(backend), check, stdout);
     }
     return RunHeadlessCapture(backend.Platform(), ConsoleCensus(backend), capture, stdout);

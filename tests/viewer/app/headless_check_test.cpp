@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "sim/sim_bus.h"
+#include "sim/sim_device_lister.h"
 #include "tests/support/temp_folder.h"
 #include "viewer/app/check_report.h"
 
@@ -164,6 +165,69 @@ TEST(CheckJUnit, NamesFromOutsideAreEscapedAndControlCharactersShown) {
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(suite.toStdString(), "port <1> & \"2\" \\x01\\x7F");
+}
+
+// Every controller at once: each judged on its own, the whole failing when one fails, and reports
+// that hold each under its port.
+TEST(HeadlessCheck, EveryControllerAtOnce) {
+    const test::TempFolder folder;
+    CheckRunOptions options;
+    options.capture.clock = {[] { return std::chrono::steady_clock::time_point{}; },
+                             [](CaptureWake&) {
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                             }};
+    options.capture.frames = 30;
+    options.jsonPath = folder.File("all.json");
+    options.junitPath = folder.File("all.xml");
+    const auto run = [&](const std::string& simulate, std::string& text) {
+        sim::SimOptionsResult parsed = sim::ParseSimOptions(simulate);
+        EXPECT_TRUE(parsed.options) << parsed.error;
+        sim::SimBus bus(*parsed.options);
+        sim::SimDeviceLister lister(bus);
+        char* buffer = nullptr;
+        size_t size = 0;
+        std::FILE* out = open_memstream(&buffer, &size);
+        const int status = RunCheckOnEveryController(bus, lister, options, out);
+        std::fclose(out);
+        text.assign(buffer, size);
+        std::free(buffer);
+        return status;
+    };
+
+    std::string text;
+    EXPECT_EQ(run("latency_us=0;latency_us=0,dead=7,port=2-1", text), kCheckFailed) << text;
+    EXPECT_TRUE(Contains(text, "[2-1] A             7      7        30")) << text;
+    EXPECT_TRUE(Contains(text, "[1-1] USB\\VID_1AAD&PID_000F\\1-1\n")) << text;
+    EXPECT_TRUE(Contains(text, "1-1  PASS: all 640 channels pass\n2-1  FAIL: 1 of 640 channels "
+                               "fail\nFAIL: 2 controllers checked\n"))
+        << text;
+    const QJsonObject json = QJsonDocument::fromJson(ReadAll(options.jsonPath)).object();
+    EXPECT_EQ(json["verdict"].toString(), "fail");
+    const QJsonArray controllers = json["controllers"].toArray();
+    ASSERT_EQ(controllers.size(), 2);
+    EXPECT_EQ(controllers[0].toObject()["port"].toString(), "1-1");
+    EXPECT_EQ(controllers[0].toObject()["verdict"].toString(), "pass");
+    EXPECT_EQ(controllers[1].toObject()["port"].toString(), "2-1");
+    EXPECT_EQ(controllers[1].toObject()["failed"].toArray()[0].toObject()["index"].toInt(), 7);
+    const QByteArray junit = ReadAll(options.junitPath);
+    EXPECT_TRUE(junit.contains("<testsuite name=\"1AAD:000F at port 1-1\"")) << junit.data();
+    EXPECT_TRUE(junit.contains("<testsuite name=\"1AAD:000F at port 2-1\"")) << junit.data();
+
+    // One that gives no verdict (it leaves the bus) leaves the whole without one.
+    EXPECT_EQ(run("latency_us=0;latency_us=0,fault=unplug@60", text), kCheckNoVerdict) << text;
+    EXPECT_TRUE(Contains(text, "1-2  no verdict\n")) << text;
+    EXPECT_EQ(QJsonDocument::fromJson(ReadAll(options.jsonPath)).object()["verdict"].toString(),
+              "none");
+
+    // A device with the collection but ids the viewer does not know is not checked either.
+    EXPECT_EQ(run("vid=0x1234,latency_us=0", text), kCheckNoVerdict);
+    EXPECT_TRUE(Contains(text, "1-1  no verdict\n")) << text;
+
+    sim::SimBus empty;
+    sim::SimDeviceLister none(empty);
+    std::FILE* out = std::fopen("/dev/null", "w");
+    EXPECT_EQ(RunCheckOnEveryController(empty, none, options, out), kCheckNoVerdict);
+    std::fclose(out);
 }
 
 }  // namespace
