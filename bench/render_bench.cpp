@@ -239,6 +239,7 @@ void BM_LiveSignal(benchmark::State& state) {
     DamageList damage;
     std::size_t next = 0;
     uint64_t boxes = 0;
+    double area = 0;
     for (int i = 0; i < 3; ++i) {
         sink.DrawSignalGrid(kFullScale, frames[next++ % frames.size()]);
         presenter.TakeLatest(&damage);
@@ -249,6 +250,9 @@ void BM_LiveSignal(benchmark::State& state) {
         sink.DrawSignalGrid(kFullScale, frames[next++ % frames.size()]);
         benchmark::DoNotOptimize(presenter.TakeLatest(&damage));
         boxes += damage.Size();
+        for (const DamageBox& box : damage)
+            area += double(box.x1 - box.x0) * double(box.y1 - box.y0);
+        if (damage.All()) area += double(presenter.Front().width()) * presenter.Front().height();
         benchmark::DoNotOptimize(presenter.Front().constBits());
     }
     const uint64_t allocations = bench::Allocations() - allocationsBefore;
@@ -256,6 +260,10 @@ void BM_LiveSignal(benchmark::State& state) {
         static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.counters["window_boxes"] =
         static_cast<double>(boxes) / static_cast<double>(state.iterations());
+    // The share of the picture the window is told to repaint, boxes counted whole.
+    state.counters["window_damage_share"] =
+        area / static_cast<double>(state.iterations()) /
+        (double(presenter.Front().width()) * presenter.Front().height());
 }
 BENCHMARK(BM_LiveSignal)
     ->ArgNames({"incremental", "scale"})
