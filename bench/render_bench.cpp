@@ -240,6 +240,7 @@ void BM_LiveSignal(benchmark::State& state) {
     std::size_t next = 0;
     uint64_t boxes = 0;
     double area = 0;
+    double limitedArea = 0;
     for (int i = 0; i < 3; ++i) {
         sink.DrawSignalGrid(kFullScale, frames[next++ % frames.size()]);
         presenter.TakeLatest(&damage);
@@ -253,6 +254,12 @@ void BM_LiveSignal(benchmark::State& state) {
         for (const DamageBox& box : damage)
             area += double(box.x1 - box.x0) * double(box.y1 - box.y0);
         if (damage.All()) area += double(presenter.Front().width()) * presenter.Front().height();
+        {
+            DamageList limited = damage;
+            limited.LimitTo(16);  // as the signal view asks the toolkit
+            for (const DamageBox& box : limited)
+                limitedArea += double(box.x1 - box.x0) * double(box.y1 - box.y0);
+        }
         benchmark::DoNotOptimize(presenter.Front().constBits());
     }
     const uint64_t allocations = bench::Allocations() - allocationsBefore;
@@ -260,7 +267,11 @@ void BM_LiveSignal(benchmark::State& state) {
         static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.counters["window_boxes"] =
         static_cast<double>(boxes) / static_cast<double>(state.iterations());
-    // The share of the picture the window is told to repaint, boxes counted whole.
+    // The share of the picture the window is told to repaint, boxes counted whole, and the share
+    // the sixteen rectangles that cover them, which the toolkit is asked to repaint, cover.
+    state.counters["window_asked_share"] =
+        limitedArea / static_cast<double>(state.iterations()) /
+        (double(presenter.Front().width()) * presenter.Front().height());
     state.counters["window_damage_share"] =
         area / static_cast<double>(state.iterations()) /
         (double(presenter.Front().width()) * presenter.Front().height());

@@ -6,6 +6,7 @@
 // the one before.
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 #include "viewer/display/damage_list.h"
@@ -26,13 +27,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void SetShowFrame(bool show);
 
     FramePresenter& m_presenter;
     bool m_showFrame = false;
-    DamageList m_damage;
+    DamageList m_damage;       // of the newest picture taken
+    DamageList m_boxes;        // where the pictures taken since the last paint differ
+    QRegion m_requested;       // the rectangles asked of the toolkit for them
+    bool m_copyWhole = false;  // the next paint copies all it is asked to
 };
 
 }  // namespace irtouch

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -605,6 +606,43 @@ TEST(ViewerWindowPainting, OnlyTheViewPaintsPerFrameAndAStillPictureNotEvenThat)
         w.Click(IDC_PAUSE);
         EXPECT_TRUE(w.dialog->Acquisition_().WaitForWorker(30s));
     }
+}
+
+// The view copies only the boxes where pictures differ, into the larger rectangles the toolkit is
+// asked to repaint: after a moving signal has streamed, the window's own pixels (its backing
+// store) show exactly the newest picture.
+TEST(ViewerWindowPainting, TheWindowShowsTheNewestPictureAfterPartialPaints) {
+    sim::ControllerOptions controller = Controller();
+    controller.signal = {sim::SignalKind::Touch, 0};
+    Window w(Controllers{controller});
+    w.dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.dialog.get()));
+    SignalView* view = w.dialog->View();
+    w.Click(IDC_START);
+    ASSERT_TRUE(w.WaitFor([&] { return view->ShowsFrame(); }));
+    PaintCounter counter(*w.dialog, view);
+    ASSERT_TRUE(w.WaitFor([&] { return counter.viewPaints >= 20; }));
+    w.Click(IDC_PAUSE);
+    ASSERT_TRUE(w.dialog->Acquisition_().WaitForWorker(30s));
+
+    QBackingStore* store = w.dialog->backingStore();
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(store->paintDevice()->devType(), QInternal::Image);
+    const auto shows = [&] {
+        const QImage& picture = w.dialog->LatestPicture();
+        const QImage& window = *static_cast<const QImage*>(store->paintDevice());
+        const QPoint at = view->mapTo(w.dialog.get(), QPoint(0, 0)) * window.devicePixelRatio();
+        for (int y = 0; y < picture.height(); ++y) {
+            const auto* want = reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
+            const auto* got =
+                reinterpret_cast<const uint32_t*>(window.constScanLine(at.y() + y)) + at.x();
+            if (!std::equal(want, want + picture.width(), got)) return false;
+        }
+        return true;
+    };
+    // The last picture's paint may still be on its way.
+    EXPECT_TRUE(w.WaitFor(shows, 10s));
+    EXPECT_GT(counter.viewPaints, 0);
 }
 
 }  // namespace
