@@ -176,7 +176,7 @@ void ReadViewerOptions(const ProgramCommandLine& commandLine, ViewerCommandLine&
 
 std::string ViewerUsage() {
     return std::string(
-               "usage: orvanta [--simulate[=OPTIONS]] [--trace FILE]\n"
+               "usage: orvanta [--simulate[=OPTIONS]] [--device PORT] [--trace FILE]\n"
                "               [--frames N [--record FILE.dircd] [--snapshot FILE.png]] [--screen WxH]\n"
                "       orvanta [--frames N] --check [--rule RULE] [--tolerance P] [--json FILE]\n"
                "               [--junit FILE] [--snapshot FILE.png | --all] [--screen WxH]\n"
