@@ -12,14 +12,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "bench/allocation_counter.h"
+#include "bench/cpu_time.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_device_lister.h"
 #include "updater/app/fleet.h"
@@ -30,12 +29,6 @@ namespace {
 
 // 19 data packets carry one 1024-byte block of the announced layout.
 constexpr uint32_t kPacketsPerBlock = 19;
-
-double ProcessCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 std::string WriteImage(uint32_t length) {
     const std::string path = "/tmp/irtouch-fleet-bench-" + std::to_string(length) + ".bin";
@@ -76,11 +69,11 @@ FleetRun RunFleet(int controllers, uint32_t latencyUs, UpdaterAction action,
 
     FleetRun run;
     const uint64_t allocations = bench::Allocations();
-    const double cpu = ProcessCpuSeconds();
+    const double cpu = bench::ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     run.status = RunUpdaterCommand(command, bus, lister, console);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.cpuSeconds = ProcessCpuSeconds() - cpu;
+    run.cpuSeconds = bench::ProcessCpuSeconds() - cpu;
     run.allocations = bench::Allocations() - allocations;
     std::fclose(null);
     return run;

@@ -25,10 +25,10 @@
 #include <cstdio>
 #include <string>
 
-#include <time.h>
 #include <unistd.h>
 
 #include "bench/allocation_counter.h"
+#include "bench/cpu_time.h"
 #include "link/hid_channel.h"
 #include "sim/sim_bus.h"
 #include "viewer/acquisition/acquisition_worker.h"
@@ -39,13 +39,6 @@ namespace irtouch {
 namespace {
 
 constexpr int kPacketsPerFrame = 75;
-
-// Processor time of the calling thread.
-double ThreadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
 
 std::string BenchFile() {
     const char* tmp = std::getenv("TMPDIR");
@@ -61,12 +54,6 @@ struct LateSink final : FrameSink {
         if (inner != nullptr) inner->DrawSignalGrid(fullScale, frame);
     }
 };
-
-double ProcessCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 sim::ControllerOptions LargeController(uint32_t latencyUs) {
     sim::ControllerOptions options;
@@ -118,9 +105,9 @@ void BM_StreamingCycle(benchmark::State& state) {
     rig.worker.Step();  // one cycle outside the measurement, so first-use costs stay out
     const uint64_t allocationsBefore = bench::Allocations();
     const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = ThreadCpuNs();
+    const double cpuStart = bench::ThreadCpuSeconds() * 1e9;
     for (auto _ : state) rig.worker.Step();
-    const double cpu = ThreadCpuNs() - cpuStart;
+    const double cpu = bench::ThreadCpuSeconds() * 1e9 - cpuStart;
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const uint64_t allocations = bench::Allocations() - allocationsBefore;
     if (!rig.Healthy()) state.SkipWithError("streaming failed");
@@ -188,12 +175,12 @@ void BM_LinkFloor(benchmark::State& state) {
     options.latencyUs = 1000;
     StreamingRig rig(options, nullptr);
     rig.worker.Step();
-    const double cpuStart = ProcessCpuSeconds();
+    const double cpuStart = bench::ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) rig.worker.Step();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = ProcessCpuSeconds() - cpuStart;
+    const double cpu = bench::ProcessCpuSeconds() - cpuStart;
     if (!rig.Healthy(12)) state.SkipWithError("streaming failed");
     state.counters["frames_per_s"] = static_cast<double>(state.iterations()) / seconds;
     state.counters["cpu_percent"] = 100.0 * cpu / seconds;

@@ -5,7 +5,9 @@
 // A backend is one of: sysfs on Linux, the simulated bus, or (planned) a Windows backend; no type
 // of any one operating system appears here.
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace irtouch {
@@ -16,6 +18,9 @@ struct DeviceEntry {
     // its place in the list, so that a caller sees where the failure happened.
     bool idReadable = true;
 };
+
+// The instance ID of a whole USB device: `USB\VID_%04X&PID_%04X\<instance part>`.
+std::string UsbInstanceId(uint16_t vendorId, uint16_t productId, std::string_view instancePart);
 
 class DeviceLister {
 public:

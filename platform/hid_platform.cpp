@@ -1,5 +1,9 @@
 #include "platform/hid_platform.h"
 
+#include <cstdio>
+
+#include "platform/device_lister.h"
+
 namespace irtouch {
 
 const char* ToString(TransferResult result) {
@@ -10,6 +14,12 @@ const char* ToString(TransferResult result) {
         case TransferResult::Failed: return "failed";
     }
     return "?";
+}
+
+std::string UsbInstanceId(uint16_t vendorId, uint16_t productId, std::string_view instancePart) {
+    char text[32];
+    std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X\\", vendorId, productId);
+    return text + std::string(instancePart);
 }
 
 }  // namespace irtouch

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <thread>
 
 namespace irtouch {
 
@@ -36,6 +37,21 @@ bool PortFilteredLister::ListDevices(std::vector<DeviceEntry>& out) {
                std::find(ids.begin(), ids.end(), entry.instanceId) == ids.end();
     });
     return true;
+}
+
+void RunAtEachPort(HidPlatform& platform, DeviceLister& lister,
+                   const std::vector<std::string>& ports,
+                   const std::function<void(std::size_t, HidPlatform&, DeviceLister&)>& work) {
+    std::vector<std::thread> workers;
+    workers.reserve(ports.size());
+    for (std::size_t index = 0; index < ports.size(); ++index) {
+        workers.emplace_back([&, index] {
+            PortFilteredPlatform atPort(platform, ports[index]);
+            PortFilteredLister listerAtPort(lister, atPort);
+            work(index, atPort, listerAtPort);
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
 }
 
 namespace {

@@ -4,6 +4,8 @@
 // count of the updater's status included, then sees that controller alone, and finds it again
 // under its other ids after a mode switch, because the port does not change with them.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,14 @@ private:
     DeviceLister& m_inner;
     PortFilteredPlatform& m_platform;
 };
+
+// Runs `work` for every port at once, each on a thread of its own with a platform and a device
+// list that show only that port, and returns when every one has returned. `index` is the port's
+// place in `ports`.
+void RunAtEachPort(HidPlatform& platform, DeviceLister& lister,
+                   const std::vector<std::string>& ports,
+                   const std::function<void(std::size_t index, HidPlatform& atPort,
+                                            DeviceLister& listerAtPort)>& work);
 
 // The order ports are listed in: runs of digits compared as numbers, so that "1-2" comes before
 // "1-10" and "1-1.4" before "1-1.10"; anything else by its bytes.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -10,6 +9,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/device_lister.h"
 
 namespace irtouch::sim {
 
@@ -548,10 +549,7 @@ std::string SimBus::PortOf(std::size_t index) const {
 }
 
 std::string InstanceId(const UsbIdentity& identity, const std::string& port) {
-    char text[32];
-    std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X\\", identity.vendorId,
-                  identity.productId);
-    return text + port;
+    return UsbInstanceId(identity.vendorId, identity.productId, port);
 }
 
 }  // namespace irtouch::sim

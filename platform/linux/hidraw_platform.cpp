@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -155,17 +154,14 @@ HidLocation HidrawPlatform::Locate(const std::string& path) {
 
     const std::optional<std::string> uevent = ReadSysfsAttribute(hidDevice.string() + "/uevent");
     if (!uevent) return {};
-    const std::optional<std::string_view> uniq = UeventValue(*uevent, "HID_UNIQ");
-    location.port = uniq && IsUsableSerial(*uniq) ? std::string(*uniq)
-                                                   : hidDevice.filename().string();
+    const std::string name = hidDevice.filename().string();
+    location.port = UsbHidInstancePart(UeventValue(*uevent, "HID_UNIQ"), name);
     const std::optional<HidUeventId> identity = ParseHidUeventId(*uevent);
     if (identity && identity->bus == kHidBusUsb && identity->vendor <= 0xFFFF &&
-        identity->product <= 0xFFFF) {
-        char text[40];
-        std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X\\", identity->vendor,
-                      identity->product);
-        location.instanceId = text + location.port;
-    }
+        identity->product <= 0xFFFF)
+        location.instanceId = UsbInstanceId(static_cast<uint16_t>(identity->vendor),
+                                            static_cast<uint16_t>(identity->product),
+                                            location.port);
     return location;
 }
 

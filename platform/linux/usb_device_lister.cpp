@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -62,16 +61,10 @@ void AppendUsbHidWithoutUsbDevice(const std::string& hidDevicesDir, std::vector<
         if (!identity || identity->bus != kHidBusUsb || identity->vendor > 0xFFFF ||
             identity->product > 0xFFFF)
             continue;
-        char text[40];
-        std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X\\", identity->vendor,
-                      identity->product);
         DeviceEntry entry;
-        entry.instanceId = text;
-        const std::optional<std::string_view> uniq = UeventValue(*uevent, "HID_UNIQ");
-        if (uniq && IsUsableSerial(*uniq))
-            entry.instanceId += *uniq;
-        else
-            entry.instanceId += name;
+        entry.instanceId = UsbInstanceId(
+            static_cast<uint16_t>(identity->vendor), static_cast<uint16_t>(identity->product),
+            UsbHidInstancePart(UeventValue(*uevent, "HID_UNIQ"), name));
         out.push_back(std::move(entry));
     }
 }

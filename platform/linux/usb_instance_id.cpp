@@ -61,4 +61,8 @@ DeviceEntry MakeUsbDeviceEntry(std::string_view name, const UsbAttributeTexts& t
     return entry;
 }
 
+std::string_view UsbHidInstancePart(std::optional<std::string_view> uniq, std::string_view name) {
+    return uniq && IsUsableSerial(*uniq) ? *uniq : name;
+}
+
 }  // namespace irtouch

@@ -32,6 +32,10 @@ std::optional<uint16_t> ParseUsbHexAttribute(std::string_view text, size_t digit
 // since the instance part ends the ID, and no backslash, which separates the ID's parts.
 bool IsUsableSerial(std::string_view serial);
 
+// The instance part of a HID device that no USB device carries (one made through uhid): its unique
+// id (HID_UNIQ) when that is usable as a serial number is, otherwise the HID device's name.
+std::string_view UsbHidInstancePart(std::optional<std::string_view> uniq, std::string_view name);
+
 // An entry whose identity does not read is listed as unreadable. `name` is an interface's when
 // it holds ':'.
 DeviceEntry MakeUsbDeviceEntry(std::string_view name, const UsbAttributeTexts& texts);

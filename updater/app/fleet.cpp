@@ -10,7 +10,6 @@
 #include <functional>
 #include <mutex>
 #include <string_view>
-#include <thread>
 
 #include "platform/line_stream.h"
 #include "platform/port_filter.h"
@@ -253,11 +252,10 @@ int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
     const bool terminal = console.terminal && !command.json;
     Board board(human, console.err, terminal, ports);
 
-    const auto runOne = [&](std::size_t index) {
+    RunAtEachPort(platform, lister, ports, [&](std::size_t index, HidPlatform& atPort,
+                                               DeviceLister& atPortLister) {
         FleetOutcome& outcome = outcomes[index];
         outcome.port = ports[index];
-        PortFilteredPlatform atPort(platform, ports[index]);
-        PortFilteredLister atPortLister(lister, atPort);
         std::string firstError;
         std::string lastSaid;
         int status = kExitFailure;
@@ -295,12 +293,7 @@ int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
         outcome.message = WithoutProgramPrefix(
             outcome.result == FleetResult::Ok || firstError.empty() ? lastSaid : firstError);
         board.Done(index, ResultWord(outcome.result));
-    };
-
-    std::vector<std::thread> workers;
-    workers.reserve(rows.size());
-    for (std::size_t index = 0; index < rows.size(); ++index) workers.emplace_back(runOne, index);
-    for (std::thread& worker : workers) worker.join();
+    });
 
     std::fputs(FleetTable(outcomes).c_str(), human);
     std::fflush(human);

@@ -12,7 +12,6 @@
 #include "updater/app/fleet.h"
 #include "updater/app/progress_line.h"
 #include "updater/firmware/connect.h"
-#include "updater/firmware/controller_list.h"
 #include "updater/firmware/defaults.h"
 #include "updater/firmware/download.h"
 #include "updater/firmware/firmware_file.h"

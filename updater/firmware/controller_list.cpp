@@ -36,9 +36,4 @@ const char* KindWord(DeviceKind kind) {
     return "none";
 }
 
-bool IsNormalMode(DeviceKind kind) {
-    return kind == DeviceKind::Touchscreen || kind == DeviceKind::OvikTouchscreen ||
-           kind == DeviceKind::BrellQuinta;
-}
-
 }  // namespace irtouch

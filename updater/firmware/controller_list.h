@@ -27,6 +27,4 @@ std::vector<ControllerRow> ListControllers(HidPlatform& platform,
 // "download mode"; "several" when one port shows more than one controller.
 const char* KindWord(DeviceKind kind);
 
-bool IsNormalMode(DeviceKind kind);
-
 }  // namespace irtouch

@@ -42,6 +42,12 @@ enum class DeviceKind { NoDevice, Touchscreen, OvikTouchscreen, BrellQuinta, Dow
 
 DeviceKind ClassifyDevices(const DeviceCounts& counts);
 
+// One controller running its application: a touchscreen of one family or another.
+inline bool IsNormalMode(DeviceKind kind) {
+    return kind == DeviceKind::Touchscreen || kind == DeviceKind::OvikTouchscreen ||
+           kind == DeviceKind::BrellQuinta;
+}
+
 // Which of the two forms of the refresh runs: once at start-up, or at every timer tick.
 enum class RefreshForm { StartUp, Tick };
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "link/device_census.h"
 #include "platform/printable_text.h"
 #include "viewer/acquisition/acquisition_texts.h"
 #include "viewer/app/output_files.h"
@@ -96,6 +97,16 @@ void CaptureWake::WaitFor(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
     m_changed.wait_for(lock, timeout, [this] { return m_notified; });
     m_notified = false;
+}
+
+std::function<void()> ConsoleCensus(DeviceLister& lister, std::FILE* out) {
+    return [&lister, out] {
+        const CensusResult result = TakeDeviceCensus(lister, CensusProgram::Viewer);
+        if (!result.message.empty()) std::fprintf(out, "%s\n", result.message.c_str());
+        if (result.setField && !result.fieldText.empty())
+            std::fprintf(out, "%s\n", result.DisplayLine().c_str());
+        std::fflush(out);
+    };
 }
 
 CaptureClock SteadyCaptureClock() {

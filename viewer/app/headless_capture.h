@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/device_lister.h"
 #include "platform/hid_platform.h"
 #include "platform/transcript.h"
 #include "viewer/acquisition/acquisition_context.h"
@@ -81,6 +82,10 @@ struct CaptureOptions {
     std::function<void(QImage&, const DisplaySettings&)> markSnapshot;
     CaptureClock clock = SteadyCaptureClock();
 };
+
+// The device-information line as the window's field would show it, printed to `out` each time it
+// is called (the census of `lister`), with the census's message when it has one.
+std::function<void()> ConsoleCensus(DeviceLister& lister, std::FILE* out);
 
 // Exit status: 0 after N frames; 1 when Start fails, the worker stops early, nothing arrives, or
 // the picture, the recording or the transcript could not be written.

@@ -8,12 +8,10 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "link/controller_ports.h"
-#include "link/device_census.h"
 #include "platform/line_stream.h"
 #include "platform/port_filter.h"
 #include "platform/printable_text.h"
@@ -150,34 +148,24 @@ int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
         return kCheckNoVerdict;
     }
 
+    std::vector<std::string> ports;
+    for (const AttachedController& controller : controllers) ports.push_back(controller.port);
     std::mutex printing;
     std::vector<CheckRun> runs(controllers.size());
-    const auto checkOne = [&](std::size_t index) {
-        const std::string& port = controllers[index].port;
-        PortFilteredPlatform atPort(platform, port);
-        PortFilteredLister atPortLister(lister, atPort);
+    RunAtEachPort(platform, lister, ports, [&](std::size_t index, HidPlatform& atPort,
+                                               DeviceLister& atPortLister) {
+        const std::string& port = ports[index];
         LineStream stream([&](std::string_view line) {
             std::lock_guard lock(printing);
             std::fprintf(out, "[%s] %.*s\n", port.c_str(), static_cast<int>(line.size()),
                          line.data());
             std::fflush(out);
         });
-        std::FILE* own = stream.File();
-        if (own == nullptr) return;
-        const auto census = [&atPortLister, own] {
-            const CensusResult result = TakeDeviceCensus(atPortLister, CensusProgram::Viewer);
-            if (!result.message.empty()) std::fprintf(own, "%s\n", result.message.c_str());
-            if (result.setField && !result.fieldText.empty())
-                std::fprintf(own, "%s\n", result.DisplayLine().c_str());
-            std::fflush(own);
-        };
-        runs[index] = CaptureAndJudge(atPort, census, options, own);
-    };
-    std::vector<std::thread> workers;
-    workers.reserve(controllers.size());
-    for (std::size_t index = 0; index < controllers.size(); ++index)
-        workers.emplace_back(checkOne, index);
-    for (std::thread& worker : workers) worker.join();
+        if (stream.File() != nullptr)
+            runs[index] =
+                CaptureAndJudge(atPort, ConsoleCensus(atPortLister, stream.File()), options,
+                                stream.File());
+    });
 
     bool noVerdict = false;
     bool failed = false;

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "link/device_census.h"
 #include "platform/printable_text.h"
 #include "composition/backend.h"
 #include "composition/program_command_line.h"
@@ -30,17 +29,6 @@ using namespace irtouch;
 
 constexpr const char* kDefaultSupportEmail = "support@irtouch.example";
 
-// The device-information line as the window's field would show it, on the console.
-std::function<void()> ConsoleCensus(Backend& backend) {
-    return [&backend] {
-        const CensusResult result = TakeDeviceCensus(backend.Lister(), CensusProgram::Viewer);
-        if (!result.message.empty()) std::printf("%s\n", result.message.c_str());
-        if (result.setField && !result.fieldText.empty())
-            std::printf("%s\n", result.DisplayLine().c_str());
-        std::fflush(stdout);
-    };
-}
-
 int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
     CaptureOptions capture;
     capture.frames = options.frames;
@@ -52,6 +40,7 @@ int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
         capture.screenWidth = options.screenWidth;
         capture.screenHeight = options.screenHeight;
     }
+    const std::function<void()> census = ConsoleCensus(backend.Lister(), stdout);
     if (options.check) {
         CheckRunOptions check;
         check.capture = std::move(capture);
@@ -60,9 +49,9 @@ int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
         check.junitPath = options.junitPath;
         if (options.all)
             return RunCheckOnEveryController(backend.Platform(), backend.Lister(), check, stdout);
-        return RunHeadlessCheck(backend.Platform(), ConsoleCensus(backend), check, stdout);
+        return RunHeadlessCheck(backend.Platform(), census, check, stdout);
     }
-    return RunHeadlessCapture(backend.Platform(), ConsoleCensus(backend), capture, stdout);
+    return RunHeadlessCapture(backend.Platform(), census, capture, stdout);
 }
 
 int RunWindow(int argc, char** argv, const ViewerCommandLine& options, Backend& backend) {

@@ -21,45 +21,16 @@
 #include "sim/sim_device_lister.h"
 #include "sim/sim_options.h"
 #include "tests/support/temp_folder.h"
+#include "tests/updater/app/updater_run.h"
 
 namespace irtouch {
 namespace {
 
-struct Output {
-    int status = 0;
-    std::string out;
-    std::string err;
-};
-
-class Memory {
-public:
-    Memory() : file(open_memstream(&m_buffer, &m_size)) {}
-    ~Memory() { std::free(m_buffer); }
-    std::string Take() {
-        std::fclose(file);
-        return std::string(m_buffer, m_size);
-    }
-    std::FILE* file;
-
-private:
-    char* m_buffer = nullptr;
-    size_t m_size = 0;
-};
+using Output = test::UpdaterOutput;
 
 Output RunKestrune(HidPlatform& platform, DeviceLister& lister, UpdaterCommand command,
                    std::function<int()> stopSignal = {}) {
-    Memory out, err;
-    UpdaterConsole console;
-    console.out = out.file;
-    console.err = err.file;
-    console.pollInterval = std::chrono::milliseconds(1);
-    console.stopSignal = std::move(stopSignal);
-    command.settingsPath = "/nonexistent/oviktouch.ini";
-    Output o;
-    o.status = RunUpdaterCommand(command, platform, lister, console);
-    o.out = out.Take();
-    o.err = err.Take();
-    return o;
+    return test::RunUpdater(platform, lister, std::move(command), std::move(stopSignal));
 }
 
 // A bus of the controllers `keys` describes (the text of --simulate), with no wire time.

@@ -23,48 +23,17 @@
 #include "sim/sim_options.h"
 #include "updater/firmware/firmware_writer.h"
 #include "tests/support/temp_folder.h"
+#include "tests/updater/app/updater_run.h"
 
 namespace irtouch {
 namespace {
 
-struct Output {
-    int status = 0;
-    std::string out;
-    std::string err;
-};
-
-class Memory {
-public:
-    Memory() : file(open_memstream(&m_buffer, &m_size)) {}
-    ~Memory() { std::free(m_buffer); }
-    std::string Take() {
-        std::fclose(file);
-        return std::string(m_buffer, m_size);
-    }
-    std::FILE* file;
-
-private:
-    char* m_buffer = nullptr;
-    size_t m_size = 0;
-};
+using Output = test::UpdaterOutput;
 
 Output RunCommand(sim::SimBus& bus, UpdaterCommand command, std::function<int()> stopSignal = {},
                   bool terminal = false) {
     sim::SimDeviceLister lister(bus);
-    Memory out, err;
-    UpdaterConsole console;
-    console.out = out.file;
-    console.err = err.file;
-    console.terminal = terminal;
-    console.pollInterval = std::chrono::milliseconds(1);
-    console.stopSignal = std::move(stopSignal);
-    // No settings file unless the test names one: the working folder's must not count.
-    if (command.settingsPath.empty()) command.settingsPath = "/nonexistent/oviktouch.ini";
-    Output o;
-    o.status = RunUpdaterCommand(command, bus, lister, console);
-    o.out = out.Take();
-    o.err = err.Take();
-    return o;
+    return test::RunUpdater(bus, lister, std::move(command), std::move(stopSignal), terminal);
 }
 
 // A path in a folder of this program's own, which goes when the program ends.

@@ -16,6 +16,7 @@
 
 #include "sim/sim_bus.h"
 #include "sim/sim_device_lister.h"
+#include "tests/support/memory_file.h"
 #include "tests/support/temp_folder.h"
 #include "viewer/app/check_report.h"
 
@@ -37,14 +38,10 @@ Checked Check(const std::string& simulate, CheckRunOptions options) {
                                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
                              }};
     if (options.capture.frames == 0) options.capture.frames = 50;
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
+    test::MemoryFile out;
     Checked result;
-    result.status = RunHeadlessCheck(bus, nullptr, options, out);
-    std::fclose(out);
-    result.text.assign(buffer, size);
-    std::free(buffer);
+    result.status = RunHeadlessCheck(bus, nullptr, options, out.file);
+    result.text = out.Take();
     return result;
 }
 
@@ -184,13 +181,9 @@ TEST(HeadlessCheck, EveryControllerAtOnce) {
         EXPECT_TRUE(parsed.options) << parsed.error;
         sim::SimBus bus(*parsed.options);
         sim::SimDeviceLister lister(bus);
-        char* buffer = nullptr;
-        size_t size = 0;
-        std::FILE* out = open_memstream(&buffer, &size);
-        const int status = RunCheckOnEveryController(bus, lister, options, out);
-        std::fclose(out);
-        text.assign(buffer, size);
-        std::free(buffer);
+        test::MemoryFile out;
+        const int status = RunCheckOnEveryController(bus, lister, options, out.file);
+        text = out.Take();
         return status;
     };
 
