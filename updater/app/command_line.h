@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "composition/backend.h"
-#include "updater/app/updater_cli.h"
+#include "updater/app/updater_command.h"
 
 namespace irtouch {
 

@@ -13,6 +13,7 @@
 
 #include "platform/line_stream.h"
 #include "platform/port_filter.h"
+#include "updater/app/controller_session.h"
 #include "updater/app/progress_line.h"
 #include "updater/firmware/controller_list.h"
 #include "updater/firmware/updater_context.h"
@@ -22,8 +23,6 @@ namespace irtouch {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr std::string_view kProgramPrefix = "kestrune: ";
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
@@ -144,11 +143,6 @@ const char* ResultWord(FleetResult result) {
     return "failed";
 }
 
-std::string WithoutProgramPrefix(std::string line) {
-    if (std::string_view(line).starts_with(kProgramPrefix)) line.erase(0, kProgramPrefix.size());
-    return line;
-}
-
 }  // namespace
 
 int RunControllerList(const UpdaterCommand& command, HidPlatform& platform,
@@ -256,42 +250,28 @@ int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
                                                DeviceLister& atPortLister) {
         FleetOutcome& outcome = outcomes[index];
         outcome.port = ports[index];
-        std::string firstError;
-        std::string lastSaid;
-        int status = kExitFailure;
+        ActionResult result;
         const Clock::time_point start = Clock::now();
         {
-            LineStream out([&](std::string_view line) {
-                lastSaid = line;
-                board.Line(index, false, line);
-            });
-            // The first error said is the cause; the lines after it say what it left behind.
-            LineStream err([&](std::string_view line) {
-                const bool error = line.starts_with(":(") || line.starts_with(kProgramPrefix);
-                if (firstError.empty() && error) firstError = line;
-                board.Line(index, true, line);
-            });
+            LineStream out([&](std::string_view line) { board.Line(index, false, line); });
+            LineStream err([&](std::string_view line) { board.Line(index, true, line); });
             RowProgress progress(board, index);
             UpdaterConsole own = console;
             own.out = out.File();
             own.err = err.File();
             own.terminal = false;
             own.progress = terminal ? &progress : nullptr;
-            UpdaterCommand one = command;
-            one.all = false;
-            one.json = false;
             if (own.out != nullptr && own.err != nullptr)
-                status = RunUpdaterCommand(one, atPort, atPortLister, own);
+                result = RunOnController(command, atPort, atPortLister, own);
             else
-                firstError = "kestrune: cannot set up the output of this controller";
+                result.cause = "cannot set up the output of this controller";
         }
         outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        outcome.status = status;
-        outcome.result = status == kExitSuccess    ? FleetResult::Ok
-                         : status == kExitNoReturn ? FleetResult::NoReturn
-                                                   : FleetResult::Failed;
-        outcome.message = WithoutProgramPrefix(
-            outcome.result == FleetResult::Ok || firstError.empty() ? lastSaid : firstError);
+        outcome.status = result.status;
+        outcome.result = result.status == kExitSuccess    ? FleetResult::Ok
+                         : result.status == kExitNoReturn ? FleetResult::NoReturn
+                                                          : FleetResult::Failed;
+        outcome.message = std::move(result.cause);
         board.Done(index, ResultWord(outcome.result));
     });
 

@@ -7,7 +7,7 @@
 
 #include "platform/device_lister.h"
 #include "platform/hid_platform.h"
-#include "updater/app/updater_cli.h"
+#include "updater/app/updater_command.h"
 
 namespace irtouch {
 

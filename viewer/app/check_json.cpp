@@ -6,7 +6,7 @@
 
 namespace irtouch {
 
-QByteArray CheckJson(const CheckResult& result) {
+QJsonObject CheckJsonObject(const CheckResult& result) {
     QJsonArray failed;
     for (const ChannelFinding& f : result.failed) {
         failed.append(QJsonObject{
@@ -18,7 +18,7 @@ QByteArray CheckJson(const CheckResult& result) {
             {"lowest", f.lowest},
         });
     }
-    const QJsonObject report{
+    return QJsonObject{
         {"verdict", result.Passed() ? "pass" : "fail"},
         {"frames", static_cast<qint64>(result.frames)},
         {"channels", static_cast<qint64>(result.Channels())},
@@ -27,7 +27,10 @@ QByteArray CheckJson(const CheckResult& result) {
         {"tolerance", static_cast<qint64>(result.tolerancePercent)},
         {"failed", failed},
     };
-    return QJsonDocument(report).toJson(QJsonDocument::Indented);
+}
+
+QByteArray CheckJson(const CheckResult& result) {
+    return QJsonDocument(CheckJsonObject(result)).toJson(QJsonDocument::Indented);
 }
 
 }  // namespace irtouch

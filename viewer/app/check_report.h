@@ -4,6 +4,7 @@
 // written by the caller.
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ std::string CheckVerdictLine(const CheckResult& result);
 // {"verdict": "pass" | "fail", "frames": N, "failed": [{"index", "group", "position",
 // "failures", "reference", "lowest"}, ...]}, with the rule, floor and tolerance beside them.
 QByteArray CheckJson(const CheckResult& result);
+// The same as an object, for a report that holds several controllers' checks.
+QJsonObject CheckJsonObject(const CheckResult& result);
 
 // JUnit XML: a testsuite per controller, a testcase per channel group that has channels, and the
 // failing channels of a group in its failure.

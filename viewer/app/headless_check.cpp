@@ -177,7 +177,7 @@ int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
         QJsonObject object;
         if (run.result && run.captured == 0) {
             std::fprintf(out, "%s  %s\n", port.c_str(), CheckVerdictLine(*run.result).c_str());
-            object = QJsonDocument::fromJson(CheckJson(*run.result)).object();
+            object = CheckJsonObject(*run.result);
             judged.push_back({run.controller, *run.result});
             failed = failed || !run.result->Passed();
         } else {

@@ -166,6 +166,43 @@ TEST(Fleet, AllWritesEveryHealthyControllerAndNamesTheFaultyOne) {
     EXPECT_NE(o.err.find("1-2   failed "), std::string::npos) << o.err;
 }
 
+// The summary's message of a success is the action's own last word, also where that is a box
+// and not a line on standard output.
+TEST(Fleet, ASuccessIsSummedUpByWhatTheActionSaidOfIt) {
+    std::unique_ptr<sim::SimBus> holder;
+    sim::SimBus& bus = Bus(holder, "latency_us=0;latency_us=0,mode=download,layout=0x0200");
+    sim::SimDeviceLister lister(bus);
+    const test::TempFolder folder;
+    struct Case {
+        UpdaterAction action;
+        const char* port;
+        const char* message;
+    };
+    const Case cases[] = {
+        {UpdaterAction::Default, "1-1", ":) Restore factory settings successfully :)"},
+        {UpdaterAction::Erase, "1-2", ":) Download completed......"},
+    };
+    for (const Case& c : cases) {
+        UpdaterCommand command;
+        command.action = c.action;
+        command.file = WriteImage(folder, Image(1024));
+        command.all = true;
+        command.json = true;
+        const Output o = RunKestrune(bus, lister, command);
+        const QJsonArray results = QJsonDocument::fromJson(QByteArray::fromStdString(o.out))
+                                       .object()["results"].toArray();
+        bool found = false;
+        for (const auto& value : results) {
+            const QJsonObject result = value.toObject();
+            if (result["port"].toString() != c.port) continue;
+            found = true;
+            EXPECT_EQ(result["result"].toString(), "ok") << o.err;
+            EXPECT_EQ(result["message"].toString(), c.message);
+        }
+        EXPECT_TRUE(found) << o.out;
+    }
+}
+
 TEST(Fleet, AControllerThatDoesNotComeBackMakesTheWholeExitThree) {
     std::unique_ptr<sim::SimBus> holder;
     sim::SimBus& bus = Bus(holder, "latency_us=0,replug_ms=0,mode=download,layout=0x0200;"

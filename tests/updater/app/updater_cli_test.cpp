@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "sim/sim_bus.h"
@@ -31,9 +32,9 @@ namespace {
 using Output = test::UpdaterOutput;
 
 Output RunCommand(sim::SimBus& bus, UpdaterCommand command, std::function<int()> stopSignal = {},
-                  bool terminal = false) {
+                  bool terminal = false, bool one = false) {
     sim::SimDeviceLister lister(bus);
-    return test::RunUpdater(bus, lister, std::move(command), std::move(stopSignal), terminal);
+    return test::RunUpdater(bus, lister, std::move(command), std::move(stopSignal), terminal, one);
 }
 
 // A path in a folder of this program's own, which goes when the program ends.
@@ -247,7 +248,7 @@ TEST(UpdaterCommand, AConfiguredDeviceIsSaidWhereItHidesTheOthers) {
 }
 
 // Outcomes said plainly: what state the controller is left in and what to do next, with an exit
-// status a script can tell apart.
+// status a script can tell apart; and the same outcome given back as a result, for a summary.
 TEST(UpdaterCommand, EachOutcomeSaysWhatStateTheControllerIsIn) {
     const test::TempFolder folder;
     FirmwareFileFields headerOnly;
@@ -265,49 +266,63 @@ TEST(UpdaterCommand, EachOutcomeSaysWhatStateTheControllerIsIn) {
         const char* out;   // a line standard output holds; empty for none
         const char* last;  // the end of standard error; empty when it must be empty
         sim::ControllerMode modeAfter;
+        const char* cause;  // the result's; after "..." its end only
+        DeviceKind state;
+        const char* next;
     };
     const Case cases[] = {
         {"Connect on a controller already in download mode", "mode=download",
          UpdaterAction::Connect, "", false, kExitSuccess,
-         "The controller is already in download mode.\n", "", sim::ControllerMode::Download},
+         "The controller is already in download mode.\n", "", sim::ControllerMode::Download,
+         "The controller is already in download mode.", DeviceKind::DownloadDevice, ""},
         {"the same with --options", "mode=download", UpdaterAction::Connect, "", true,
          kExitSuccess, "The controller is already in download mode.\n",
          "kestrune: the settings of --options were not rewritten: that needs the controller in "
          "normal mode\n",
-         sim::ControllerMode::Download},
+         sim::ControllerMode::Download, "The controller is already in download mode.",
+         DeviceKind::DownloadDevice, ""},
         {"--options whose settings read is not answered", "fault=noreply@1",
          UpdaterAction::Connect, "", true, kExitFailure,
          "The controller is in download mode: ",
          "kestrune: the controller is in download mode, but its settings were not rewritten; to "
          "rewrite them, bring it back to normal mode and run the command again\n"
          "kestrune: the controller is in download mode and waits for an image: --download FILE writes one into it\n",
-         sim::ControllerMode::Download},
+         sim::ControllerMode::Download, "the settings of --options (report bytes 30 and 31 of the current settings) were not "
+         "rewritten: the controller did not answer their read or write", DeviceKind::DownloadDevice,
+         "--download FILE writes one into it"},
         {"a header without an image switches nothing", "", UpdaterAction::Download, headerOnlyPath,
          false, kExitFailure, "",
          " holds no image, only a header: there is nothing to write, and the controller was not "
          "switched\n"
          "kestrune: the controller is still in normal mode: run the command again when what is said above is put right\n",
-         sim::ControllerMode::Normal},
+         sim::ControllerMode::Normal, "... holds no image, only a header: there is nothing to write, and the controller was "
+         "not switched", DeviceKind::Touchscreen,
+         "run the command again when what is said above is put right"},
         // Fixed layout, 1024 bytes: enter, handshake, start, 19 data packets, stop (report 23).
         {"only the stop command's reply lost", "mode=download,layout=0x0200,fault=noreply@23",
          UpdaterAction::Download, image, false, kExitFailure, "",
          "kestrune: every packet was acknowledged, but the controller did not confirm the end of "
          "the transfer; it stays in download mode: run the command again\n"
          "kestrune: the controller is in download mode and waits for an image: run the same command again\n",
-         sim::ControllerMode::Download},
+         sim::ControllerMode::Download, ":( The stop command error......", DeviceKind::DownloadDevice,
+         "run the same command again"},
         {"a data packet not acknowledged", "mode=download,layout=0x0200,fault=noreply@10",
          UpdaterAction::Download, image, false, kExitFailure, "",
          "kestrune: the controller now holds an incomplete image and stays in download mode; run "
          "the command again\n"
          "kestrune: the controller is in download mode and waits for an image: run the same command again\n",
-         sim::ControllerMode::Download},
+         sim::ControllerMode::Download, ":( The data packet error!!!", DeviceKind::DownloadDevice,
+         "run the same command again"},
         {"written and confirmed, but it does not come back",
          "mode=download,layout=0x0200,replug_ms=600000", UpdaterAction::Download, image, false,
          kExitNoReturn, "",
          "kestrune: the image was written and its end confirmed, but the controller did not come "
          "back in normal mode within 1 s; unplug it and plug it in again, then check it with "
          "--status\n",
-         sim::ControllerMode::Download},  // still away: its restart completes when it returns
+         sim::ControllerMode::Download,  // still away: its restart completes when it returns
+         "the image was written and its end confirmed, but the controller did not come back in "
+         "normal mode within 1 s; unplug it and plug it in again, then check it with --status", DeviceKind::NoDevice,
+         "unplug it and plug it in again, then check it with --status"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -322,8 +337,16 @@ TEST(UpdaterCommand, EachOutcomeSaysWhatStateTheControllerIsIn) {
         command.file = c.file;
         command.options = c.options;
         command.wait = std::chrono::seconds(std::string(c.simulate).find("600000") != std::string::npos ? 1 : 30);
-        const Output o = RunCommand(bus, command);
+        const Output o = RunCommand(bus, command, {}, false, /*one=*/true);
         EXPECT_EQ(o.status, c.status) << o.out << o.err;
+        const std::string_view cause(c.cause);
+        if (cause.starts_with("...")) {
+            EXPECT_TRUE(o.result.cause.ends_with(cause.substr(3))) << o.result.cause;
+        } else {
+            EXPECT_EQ(o.result.cause, cause);
+        }
+        EXPECT_EQ(o.result.state, c.state);
+        EXPECT_EQ(o.result.next, c.next);
         if (*c.out != '\0') {
             EXPECT_TRUE(Contains(o.out, c.out)) << o.out;
         }
