@@ -394,9 +394,9 @@ int RunCase(const Case& c, const Options& options) {
     PrintedMessages messages;
     ViewerWindowStartOptions startOptions;
     startOptions.version = "window_cpu";
-    const ViewerWindowStart start = StartViewerWindow(*backend, messages, startOptions);
+    const ViewerWindowStart window = StartViewerWindow(*backend, messages, startOptions);
 
-    COrvantaDlg dialog(start.environment);
+    COrvantaDlg dialog(window.environment);
     dialog.Acquisition_().SetThreadLauncher(LaunchNamedWorker);
     PaintCounter counter(dialog.View(), &dialog);
     app.installEventFilter(&counter);

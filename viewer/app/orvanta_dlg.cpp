@@ -43,15 +43,14 @@ COrvantaDlg::COrvantaDlg(const ViewerEnvironment& environment, QWidget* parent)
 
     if (m_env.files == nullptr) m_ownFiles = std::make_unique<QtRecordingDialogs>();
     RecordingDialogs* files = m_env.files != nullptr ? m_env.files : m_ownFiles.get();
+    const WindowServices services{this, m_env.messages, files, m_status};
     m_replay = std::make_unique<ReplayControls>(
-        ReplayWindow{.owner = this, .messages = m_env.messages, .files = files, .view = m_view,
-                     .status = m_status, .trackbar = static_cast<QSlider*>(Control(IDC_TRACKBAR)),
-                     .control = control,
+        ReplayWindow{.services = services, .view = m_view,
+                     .trackbar = static_cast<QSlider*>(Control(IDC_TRACKBAR)), .control = control,
                      .fillControls = [this] { m_form->FillFromDeviceInfo(); }},
         m_pipeline);
     m_recording = std::make_unique<RecordingControls>(
-        RecordingWindow{.owner = this, .messages = m_env.messages, .files = files,
-                        .status = m_status, .rec = static_cast<QCheckBox*>(Control(IDC_REC)),
+        RecordingWindow{.services = services, .rec = static_cast<QCheckBox*>(Control(IDC_REC)),
                         .programVersion = m_env.programVersion},
         m_pipeline);
 

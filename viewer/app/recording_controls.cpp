@@ -41,7 +41,7 @@ void RecordingControls::OnRec(bool checked) {
         Begin();
         return;
     }
-    m_window.status->Show(kTextRecordWaitsForStart);
+    m_window.services.status->Show(kTextRecordWaitsForStart);
 }
 
 void RecordingControls::OnStarted() {
@@ -51,7 +51,7 @@ void RecordingControls::OnStarted() {
 }
 
 void RecordingControls::Begin() {
-    const QString path = m_window.files->SaveRecording(m_window.owner, DefaultRecordingPath());
+    const QString path = m_window.services.files->SaveRecording(m_window.services.owner, DefaultRecordingPath());
     if (path.isEmpty()) {
         m_window.rec->setChecked(false);
         return;
@@ -59,14 +59,14 @@ void RecordingControls::Begin() {
     // Auto Stop or a lost controller may have ended streaming while the file was being chosen.
     if (!m_pipeline.Acquisition_().WorkerRunning()) {
         m_window.rec->setChecked(false);
-        m_window.status->Show(kTextRecordStreamingEnded);
+        m_window.services.status->Show(kTextRecordStreamingEnded);
         return;
     }
     recording::Recorder& recorder = m_pipeline.Recorder();
     if (!recorder.Start(path.toStdString(),
                         RecordingHeaderNow(m_pipeline.Context(), m_window.programVersion))) {
         m_window.rec->setChecked(false);
-        m_window.messages->Show(m_window.owner,
+        m_window.services.messages->Show(m_window.services.owner,
                                 "Cannot record: " + QString::fromStdString(recorder.Error()),
                                 kMessageCaption);
         return;
@@ -87,11 +87,11 @@ void RecordingControls::End(bool exiting) {
     stopped.exiting = exiting;
     const RecordingEnd end = DecideRecordingEnd(stopped);
     if (!end.message.empty())
-        m_window.messages->Show(m_window.owner, QString::fromStdString(end.message),
+        m_window.services.messages->Show(m_window.services.owner, QString::fromStdString(end.message),
                                 kMessageCaption);
     if (end.removeFile) std::remove(stopped.path.c_str());
     if (end.recToolTip) m_window.rec->setToolTip(QString::fromStdString(*end.recToolTip));
-    if (end.status) m_window.status->Show(QString::fromStdString(*end.status));
+    if (end.status) m_window.services.status->Show(QString::fromStdString(*end.status));
 }
 
 }  // namespace irtouch

@@ -8,22 +8,17 @@
 #include <QTimer>
 #include <string>
 
+#include "viewer/app/window_services.h"
+
 class QCheckBox;
-class QWidget;
 
 namespace irtouch {
 
-class MessageBoxes;
-class RecordingDialogs;
-class StatusLine;
 class ViewerPipeline;
 
 // What a recording uses of its window.
 struct RecordingWindow {
-    QWidget* owner = nullptr;  // the parent of the file dialog and the message boxes
-    MessageBoxes* messages = nullptr;
-    RecordingDialogs* files = nullptr;
-    StatusLine* status = nullptr;
+    WindowServices services;
     QCheckBox* rec = nullptr;
     std::string programVersion;  // written into every recording's header
 };
