@@ -51,7 +51,8 @@ void RecordingControls::OnStarted() {
 }
 
 void RecordingControls::Begin() {
-    const QString path = m_window.services.files->SaveRecording(m_window.services.owner, DefaultRecordingPath());
+    const WindowServices& ui = m_window.services;
+    const QString path = ui.files->SaveRecording(ui.owner, DefaultRecordingPath());
     if (path.isEmpty()) {
         m_window.rec->setChecked(false);
         return;
@@ -59,16 +60,15 @@ void RecordingControls::Begin() {
     // Auto Stop or a lost controller may have ended streaming while the file was being chosen.
     if (!m_pipeline.Acquisition_().WorkerRunning()) {
         m_window.rec->setChecked(false);
-        m_window.services.status->Show(kTextRecordStreamingEnded);
+        ui.status->Show(kTextRecordStreamingEnded);
         return;
     }
     recording::Recorder& recorder = m_pipeline.Recorder();
     if (!recorder.Start(path.toStdString(),
                         RecordingHeaderNow(m_pipeline.Context(), m_window.programVersion))) {
         m_window.rec->setChecked(false);
-        m_window.services.messages->Show(m_window.services.owner,
-                                "Cannot record: " + QString::fromStdString(recorder.Error()),
-                                kMessageCaption);
+        ui.messages->Show(ui.owner, "Cannot record: " + QString::fromStdString(recorder.Error()),
+                          kMessageCaption);
         return;
     }
     m_watch.start();
@@ -87,8 +87,8 @@ void RecordingControls::End(bool exiting) {
     stopped.exiting = exiting;
     const RecordingEnd end = DecideRecordingEnd(stopped);
     if (!end.message.empty())
-        m_window.services.messages->Show(m_window.services.owner, QString::fromStdString(end.message),
-                                kMessageCaption);
+        m_window.services.messages->Show(m_window.services.owner,
+                                         QString::fromStdString(end.message), kMessageCaption);
     if (end.removeFile) std::remove(stopped.path.c_str());
     if (end.recToolTip) m_window.rec->setToolTip(QString::fromStdString(*end.recToolTip));
     if (end.status) m_window.services.status->Show(QString::fromStdString(*end.status));
