@@ -236,26 +236,27 @@ void BM_LiveSignal(benchmark::State& state) {
     FramePresenter presenter;
     SignalGridSink sink(in.context, in.settings, presenter,
                         [scale] { return ClientSize{kClientWidth, kClientHeight, scale}; });
-    DamageList damage;
+    DamageList sincePreviousFront;
     std::size_t next = 0;
     uint64_t boxes = 0;
     double area = 0;
     double limitedArea = 0;
     for (int i = 0; i < 3; ++i) {
         sink.DrawSignalGrid(kFullScale, frames[next++ % frames.size()]);
-        presenter.TakeLatest(&damage);
+        presenter.TakeLatest(&sincePreviousFront);
     }
     const uint64_t allocationsBefore = bench::Allocations();
     for (auto _ : state) {
         if (!incremental) presenter.BackBuffer().state.valid = false;
         sink.DrawSignalGrid(kFullScale, frames[next++ % frames.size()]);
-        benchmark::DoNotOptimize(presenter.TakeLatest(&damage));
-        boxes += damage.Size();
-        for (const DamageBox& box : damage)
+        benchmark::DoNotOptimize(presenter.TakeLatest(&sincePreviousFront));
+        boxes += sincePreviousFront.Size();
+        for (const DamageBox& box : sincePreviousFront)
             area += double(box.x1 - box.x0) * double(box.y1 - box.y0);
-        if (damage.All()) area += double(presenter.Front().width()) * presenter.Front().height();
+        if (sincePreviousFront.All())
+            area += double(presenter.Front().width()) * presenter.Front().height();
         {
-            DamageList limited = damage;
+            DamageList limited = sincePreviousFront;
             limited.LimitTo(16);  // as the signal view asks the toolkit
             for (const DamageBox& box : limited)
                 limitedArea += double(box.x1 - box.x0) * double(box.y1 - box.y0);

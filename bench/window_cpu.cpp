@@ -41,7 +41,6 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QScreen>
-#include <QSettings>
 #include <QTimer>
 #include <QWindow>
 
@@ -73,6 +72,7 @@
 #include "viewer/app/message_boxes.h"
 #include "viewer/app/orvanta_dlg.h"
 #include "viewer/app/signal_view.h"
+#include "viewer/app/window_start.h"
 
 extern char** environ;
 
@@ -386,32 +386,17 @@ int RunCase(const Case& c, const Options& options) {
     QApplication app(appArgc, appArgv);
     if (!configPath.empty()) std::filesystem::remove(configPath);
     // The rest as the program's window starts.
-    QApplication::setOrganizationName("irtouch");
-    QApplication::setApplicationName("orvanta");
-    QFont::insertSubstitution("Verdana", "DejaVu Sans");
-    QFont::insertSubstitution("MS Shell Dlg", "Liberation Sans");
-    QFont::insertSubstitution("Arial", "Liberation Sans");
-    ViewerEnvironment env;
-    env.platform = &backend->Platform();
-    env.lister = &backend->Lister();
-    PrintedMessages messages;
-    env.messages = &messages;
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         std::fprintf(stderr, "window_cpu: the platform has no screen\n");
         return 1;
     }
-    env.screenWidth = screen->geometry().width();
-    env.screenHeight = screen->geometry().height();
-    env.dpiX = static_cast<int>(screen->logicalDotsPerInchX());
-    env.dpiY = static_cast<int>(screen->logicalDotsPerInchY());
-    const QSettings settings;
-    env.supportEmail = settings.value("Support/Email", "support@irtouch.example").toString();
-    env.programVersion = "orvanta window_cpu";
-    const std::unique_ptr<DeviceWatcher> watcher = backend->MakeWatcher();
-    env.watcher = watcher.get();
+    PrintedMessages messages;
+    ViewerWindowStartOptions startOptions;
+    startOptions.version = "window_cpu";
+    const ViewerWindowStart window = StartViewerWindow(*backend, messages, startOptions);
 
-    COrvantaDlg dialog(env);
+    COrvantaDlg dialog(window.environment);
     dialog.Acquisition_().SetThreadLauncher(LaunchNamedWorker);
     PaintCounter counter(dialog.View(), &dialog);
     app.installEventFilter(&counter);

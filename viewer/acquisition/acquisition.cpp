@@ -56,6 +56,14 @@ void Acquisition::StopWorker() {
     if (m_thread.joinable()) m_thread.join();
 }
 
+std::optional<uint16_t> Acquisition::FindController() {
+    for (const UsbIdentity& id : kViewerIdentities) {
+        m_channel.Discover(id.vendorId, id.productId);
+        if (m_channel.connected()) return id.vendorId;
+    }
+    return std::nullopt;
+}
+
 ControlUpdate Acquisition::StartAcquisition() {
     // The channel and the context are the old worker's until it has ended.
     StopWorker();
@@ -66,13 +74,8 @@ ControlUpdate Acquisition::StartAcquisition() {
 
     if (m_census) m_census();
 
-    for (const UsbIdentity& id : kViewerIdentities) {
-        m_channel.Discover(id.vendorId, id.productId);
-        if (m_channel.connected()) break;
-    }
-
     ControlUpdate update;
-    if (!m_channel.connected()) {
+    if (!FindController()) {
         c.workerState.store(WorkerState::Idle);
         c.deviceVariant.store(0);
         c.referenceTaken.store(0);

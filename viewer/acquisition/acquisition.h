@@ -8,8 +8,10 @@
 // in progress, so Start waits at most one transfer time-out.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "link/hid_channel.h"
@@ -39,6 +41,11 @@ public:
     void SetCensus(std::function<void()> census) { m_census = std::move(census); }
     void SetThreadLauncher(ThreadLauncher launcher) { m_launch = std::move(launcher); }
     void SetCommandPause(std::chrono::milliseconds pause) { m_pause = pause; }
+
+    // Opens the first controller found of the identities the viewer knows, tried in their
+    // order; its vendor id, or nothing when none is attached. Start begins with it, and the
+    // window runs it once as it opens, to say which controller waits for Start.
+    std::optional<uint16_t> FindController();
 
     ControlUpdate StartAcquisition();
     ControlUpdate PauseAcquisition();

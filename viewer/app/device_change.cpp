@@ -18,4 +18,13 @@ const char* FirstSearchStatus(uint16_t vendorId) {
     }
 }
 
+std::string OpenProblem(OpenFailure failure, const std::string& detail) {
+    if (failure == OpenFailure::None) return {};
+    // A controller that is there but cannot be opened would otherwise look like a cable fault.
+    if (failure == OpenFailure::AccessDenied)
+        return "(no access rights: " + detail +
+               "; see \"Real controllers without root\" in the README)";
+    return "(" + detail + ")";
+}
+
 }  // namespace irtouch

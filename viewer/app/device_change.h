@@ -1,9 +1,11 @@
 #pragma once
-// The window's reaction to HID interfaces coming and going, and the status texts of the first
-// device search at start-up.
+// The window's reaction to HID interfaces coming and going, the status texts of the first
+// device search at start-up, and the reason shown below them when a controller cannot be opened.
 
 #include <cstdint>
 #include <string>
+
+#include "platform/hid_platform.h"
 
 namespace irtouch {
 
@@ -20,5 +22,9 @@ inline constexpr const char* kTextDeviceRemoved = "The device was removed......"
 
 // The status text after the first device search found a controller of `vendorId`; 0 for none.
 const char* FirstSearchStatus(uint16_t vendorId);
+
+// Why the controller's node could not be opened, in parentheses, for the row below the status
+// text; empty when the last open did not fail.
+std::string OpenProblem(OpenFailure failure, const std::string& detail);
 
 }  // namespace irtouch

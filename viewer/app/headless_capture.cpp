@@ -127,7 +127,7 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
     CaptureWake wake;
     ViewerPipeline pipeline(platform, options.screenWidth, options.screenHeight);
     // The picture is drawn for a client area as large as the screen.
-    pipeline.ClientArea().Store(options.screenWidth, options.screenHeight);
+    pipeline.ClientArea().Store({options.screenWidth, options.screenHeight});
     AcquisitionContext& context = pipeline.Context();
     Acquisition& acquisition = pipeline.Acquisition_();
     recording::Recorder& recorder = pipeline.Recorder();

@@ -3,8 +3,6 @@
 
 #include <csignal>
 #include <QApplication>
-#include <QScreen>
-#include <QSettings>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,13 +19,12 @@
 #include "viewer/app/headless_replay.h"
 #include "viewer/app/message_boxes.h"
 #include "viewer/app/orvanta_dlg.h"
-#include "viewer/app/output_files.h"
+#include "viewer/app/same_file_refusal.h"
+#include "viewer/app/window_start.h"
 
 namespace {
 
 using namespace irtouch;
-
-constexpr const char* kDefaultSupportEmail = "support@irtouch.example";
 
 int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
     CaptureOptions capture;
@@ -56,40 +53,14 @@ int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
 
 int RunWindow(int argc, char** argv, const ViewerCommandLine& options, Backend& backend) {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName("irtouch");
-    QApplication::setApplicationName("orvanta");
-    QApplication::setApplicationVersion(IRTOUCH_VERSION);
-    // Metric-compatible free fonts stand in for the ones the window asks for by name.
-    QFont::insertSubstitution("Verdana", "DejaVu Sans");
-    QFont::insertSubstitution("MS Shell Dlg", "Liberation Sans");
-    QFont::insertSubstitution("Arial", "Liberation Sans");
-
-    ViewerEnvironment env;
-    env.platform = &backend.Platform();
-    env.lister = &backend.Lister();
     QtMessageBoxes messages;
-    env.messages = &messages;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (options.screenWidth != 0) {
-        env.screenWidth = options.screenWidth;
-        env.screenHeight = options.screenHeight;
-    } else if (screen != nullptr) {
-        env.screenWidth = screen->geometry().width();
-        env.screenHeight = screen->geometry().height();
-    }
-    if (screen != nullptr) {
-        env.dpiX = static_cast<int>(screen->logicalDotsPerInchX());
-        env.dpiY = static_cast<int>(screen->logicalDotsPerInchY());
-    }
-    // The support address is a setting; this is where a deployment puts its own.
-    const QSettings settings;
-    env.supportEmail = settings.value("Support/Email", kDefaultSupportEmail).toString();
-    env.programVersion = std::string("orvanta ") + IRTOUCH_VERSION;
+    ViewerWindowStartOptions startOptions;
+    startOptions.version = IRTOUCH_VERSION;
+    startOptions.screenWidth = options.screenWidth;
+    startOptions.screenHeight = options.screenHeight;
+    const ViewerWindowStart start = StartViewerWindow(backend, messages, startOptions);
 
-    const std::unique_ptr<DeviceWatcher> watcher = backend.MakeWatcher();
-    env.watcher = watcher.get();
-
-    COrvantaDlg dialog(env);
+    COrvantaDlg dialog(start.environment);
     dialog.ShowOnScreen();
     dialog.exec();
     // The window has no place for it, so a transcript that lost lines is reported on the way out.

@@ -15,18 +15,16 @@
 #include "platform/device_watcher.h"
 #include "platform/hid_platform.h"
 #include "platform/queued_call.h"
+#include "viewer/acquisition/test_mode.h"
 #include "viewer/app/message_boxes.h"
+#include "viewer/app/recording_controls.h"
 #include "viewer/app/replay_controls.h"
+#include "viewer/app/settings_form.h"
+#include "viewer/app/status_line.h"
 #include "viewer/display/settings_handlers.h"
 #include "viewer/display/viewer_pipeline.h"
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSlider;
-class QTimer;
 
 namespace irtouch {
 
@@ -72,13 +70,13 @@ public:
     void OnPause();
     void OnExit();
     void OnOutputButton(int id);
-    void OnPowerOrGain(int id);
+    void OnPowerOrGain(int id) { OnPowerOrGainButton(id, Context()); }
     void OnSettingsNotification(int id);
     void OnCellWidthDelta(int delta);
     void OnSend();
     void OnAbout();
     void OnDeviceChange(DeviceChange change, const std::string& path);
-    void OnRec(bool checked);
+    void OnRec(bool checked) { m_recording->OnRec(checked); }
     // Open, Play, L-Frame and N-Frame (delta -1 and +1), the trackbar and the play timer's tick.
     void OnOpen() { m_replay->OnOpen(); }
     void OnPlay() { m_replay->OnPlay(); }
@@ -108,22 +106,18 @@ private:
     void ApplyIdleEnabling();
     void Apply(const ControlUpdate& update);
     // The status text, and below it the reason for it when there is one.
-    void SetStatus(const QString& text, const QString& reason = {});
+    void SetStatus(const QString& text, const QString& reason = {}) {
+        m_status->Show(text, reason);
+    }
     void RunCensus();
-    void FirstDeviceSearch();
     QString AccessProblem() const;
-    SettingsControls ReadControls() const;
-    void WriteControls(const SettingsControls& controls);
     void ShowExchangeFailure(const ExchangeResult& result);
-    void FillFromDeviceInfo();
     void FrameReady();
-    void BeginRecording();
-    void EndRecording();
-    void WatchRecording();
 
     ViewerEnvironment m_env;
     ViewerPipeline m_pipeline;
     SettingsHandlers m_settings{m_pipeline.Context(), m_pipeline.Display()};
+    std::unique_ptr<SettingsForm> m_form;
     // Where the worker hands the window what it must do on the window's thread.
     QueuedCall m_calls;
     std::function<void()> m_deviceInfoNotifier;
@@ -132,27 +126,11 @@ private:
     SignalView* m_view = nullptr;
     StatusLine* m_status = nullptr;
     QLabel* m_deviceInfo = nullptr;
-    QCheckBox* m_threshold = nullptr;
-    QCheckBox* m_abs = nullptr;
-    QCheckBox* m_absdiff = nullptr;
-    QCheckBox* m_reldiff = nullptr;
-    QCheckBox* m_autoStop = nullptr;
-    QCheckBox* m_baseLine = nullptr;
-    QComboBox* m_percent = nullptr;
-    QLineEdit* m_absValue = nullptr;
-    QLineEdit* m_absdiffValue = nullptr;
-    QLineEdit* m_limit = nullptr;
-    QLineEdit* m_xo = nullptr;
-    QLineEdit* m_yo = nullptr;
 
-    bool m_exchanging = false;
     std::atomic<bool> m_repaintPosted{false};
-    std::unique_ptr<RecordingDialogs> m_ownFiles;
-    RecordingDialogs* m_files = nullptr;
-    QCheckBox* m_rec = nullptr;
-    QSlider* m_trackbar = nullptr;
-    QTimer* m_recordingWatch = nullptr;
+    std::unique_ptr<RecordingDialogs> m_ownFiles;  // the system's file dialogs, when used
     std::unique_ptr<ReplayControls> m_replay;
+    std::unique_ptr<RecordingControls> m_recording;
     std::chrono::milliseconds m_exitWait = kExitWait;
     bool m_exiting = false;
 };

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include "composition/file_dialog_columns.h"
+#include "viewer/app/about_dlg.h"
 
 namespace irtouch {
 
@@ -38,6 +39,16 @@ QString DefaultRecordingPath() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
     return QDir(folder).filePath(kDefaultRecordingName);
+}
+
+QString SendNoticeText(const QString& supportEmail) {
+    return "Please send the record file to " + supportEmail + " \n" +
+           "The file name is generally Diagnose.dircd \n"
+           "The email content includes your company name, product model, order "
+           "date, fault information and so on.\n"
+           "We expect more feedback information about your product.This helps us "
+           "to provide you with a better service.\n" +
+           kSlogan + "\n";
 }
 
 }  // namespace irtouch

@@ -26,6 +26,9 @@ public:
     QString OpenRecording(QWidget* owner, const QString& folder) override;
 };
 
+// The notice of Send, which asks for a recording to be mailed to `supportEmail`.
+QString SendNoticeText(const QString& supportEmail);
+
 // Diagnose.dircd in the user's documents folder (the home folder where there is none, or where it
 // does not exist); Open starts in the same folder.
 QString DefaultRecordingPath();

@@ -38,7 +38,7 @@ void ReplayControls::OnOpen() {
     const QString folder = m_player.IsOpen()
                                ? QString::fromStdString(m_player.Path()).section('/', 0, -2)
                                : DefaultRecordingPath().section('/', 0, -2);
-    const QString path = m_window.files->OpenRecording(m_window.owner, folder);
+    const QString path = m_window.services.files->OpenRecording(m_window.services.owner, folder);
     if (path.isEmpty()) return;
     if (!m_player.Open(path.toStdString())) {
         Tell("Cannot open the recording: " + QString::fromStdString(m_player.Error()));
@@ -186,7 +186,7 @@ void ReplayControls::ShowStatus() {
 }
 
 void ReplayControls::SetStatus(const QString& text) {
-    m_window.status->Show(text);
+    m_window.services.status->Show(text);
     ShowPlayPressed();
 }
 
@@ -203,7 +203,7 @@ void ReplayControls::ShowPlayPressed() {
 }
 
 void ReplayControls::Tell(const QString& text) {
-    m_window.messages->Show(m_window.owner, text, kMessageCaption);
+    m_window.services.messages->Show(m_window.services.owner, text, kMessageCaption);
 }
 
 }  // namespace irtouch

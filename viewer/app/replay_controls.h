@@ -15,25 +15,20 @@
 
 #include "recording/recording_format.h"
 #include "viewer/app/replay_player.h"
+#include "viewer/app/window_services.h"
 
 class QSlider;
 class QWidget;
 
 namespace irtouch {
 
-class MessageBoxes;
-class RecordingDialogs;
 class SignalView;
-class StatusLine;
 class ViewerPipeline;
 
 // What a replay uses of its window.
 struct ReplayWindow {
-    QWidget* owner = nullptr;  // the parent of the file dialog and the message boxes
-    MessageBoxes* messages = nullptr;
-    RecordingDialogs* files = nullptr;
+    WindowServices services;
     SignalView* view = nullptr;
-    StatusLine* status = nullptr;
     QSlider* trackbar = nullptr;
     std::function<QWidget*(int id)> control;
     // Fills the controls from the device information in the acquisition's context.

@@ -94,8 +94,8 @@ void SignalView::SetShowFrame(bool show) {
 }
 
 void SignalView::ShowLatest() {
-    if (!m_presenter.TakeLatest(&m_damage)) return;
-    if (!m_showFrame || m_damage.All()) {
+    if (!m_presenter.TakeLatest(&m_sincePreviousFront)) return;
+    if (!m_showFrame || m_sincePreviousFront.All()) {
         SetShowFrame(true);
         m_copyWhole = true;
         update();
@@ -106,10 +106,10 @@ void SignalView::ShowLatest() {
     // overlapping ones into many more. Those rectangles cover much more than the boxes (half
     // the picture and more for a moving signal), so only the boxes are copied into them; the
     // rest of them shows the same pixels already.
-    m_boxes.Merge(m_damage);
-    m_damage.LimitTo(kMostRectangles);
+    m_sinceLastPaint.Merge(m_sincePreviousFront);
+    m_sincePreviousFront.LimitTo(kMostRectangles);
     const double scale = m_presenter.Front().devicePixelRatio();
-    for (const DamageBox& box : m_damage) {
+    for (const DamageBox& box : m_sincePreviousFront) {
         const QRect cover = LogicalCover(box, scale);
         m_requested += cover;
         update(cover);
@@ -180,12 +180,12 @@ void SignalView::paintEvent(QPaintEvent* event) {
         for (const QRect& r : event->region()) copy(r);
     } else {
         for (const QRect& r : event->region() - m_requested) copy(r);
-        if (!CopyBoxesDirectly(painter, front, m_boxes, event->region()))
-            for (const DamageBox& box : m_boxes) copy(LogicalCover(box, scale));
+        if (!CopyBoxesDirectly(painter, front, m_sinceLastPaint, event->region()))
+            for (const DamageBox& box : m_sinceLastPaint) copy(LogicalCover(box, scale));
     }
     if (everything) return;
     m_copyWhole = false;
-    m_boxes.Clear();
+    m_sinceLastPaint.Clear();
     m_requested = QRegion();
 }
 

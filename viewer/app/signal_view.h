@@ -35,8 +35,8 @@ private:
 
     FramePresenter& m_presenter;
     bool m_showFrame = false;
-    DamageList m_damage;       // of the newest picture taken
-    DamageList m_boxes;        // where the pictures taken since the last paint differ
+    DamageList m_sincePreviousFront;  // where the newest picture taken differs from the one before
+    DamageList m_sinceLastPaint;      // where the pictures taken since the last paint differ
     QRegion m_requested;       // the rectangles asked of the toolkit for them
     bool m_copyWhole = false;  // the next paint copies all it is asked to
 };

@@ -4,27 +4,27 @@
 
 namespace irtouch {
 
-void FramePresenter::Publish(const DamageList& damage) {
+void FramePresenter::Publish(const DamageList& sincePublished) {
     std::lock_guard lock(m_mutex);
     std::swap(m_back, m_ready);
     // Damage of pictures the UI never took adds up.
-    if (!m_fresh) m_readyDamage.Clear();
-    m_readyDamage.Merge(damage);
+    if (!m_fresh) m_sinceTaken.Clear();
+    m_sinceTaken.Merge(sincePublished);
     m_fresh = true;
 }
 
 void FramePresenter::Publish() {
     std::lock_guard lock(m_mutex);
     std::swap(m_back, m_ready);
-    m_readyDamage.SetAll();
+    m_sinceTaken.SetAll();
     m_fresh = true;
 }
 
-bool FramePresenter::TakeLatest(DamageList* damage) {
+bool FramePresenter::TakeLatest(DamageList* sincePreviousFront) {
     std::lock_guard lock(m_mutex);
     if (!m_fresh) return false;
     std::swap(m_ready, m_front);
-    if (damage != nullptr) *damage = m_readyDamage;
+    if (sincePreviousFront != nullptr) *sincePreviousFront = m_sinceTaken;
     m_fresh = false;
     return true;
 }
@@ -46,9 +46,9 @@ void SignalGridSink::DrawSignalGrid(uint8_t fullScale, const FrameBuffer& frame)
     if (!m_renderer.Render(m_presenter.BackBuffer(), fullScale, frame, m_context.referenceFrame,
                            info, settings, size.width, size.height, size.scale))
         return;
-    m_renderer.DamageSince(m_published, m_damage);
+    m_renderer.DamageSince(m_published, m_sincePublished);
     m_published = m_renderer.State();
-    m_presenter.Publish(m_damage);
+    m_presenter.Publish(m_sincePublished);
     if (m_frameReady) m_frameReady();
 }
 

@@ -26,17 +26,17 @@ public:
     Picture& BackBuffer() { return m_pictures[m_back]; }
 
     // Worker thread: the back picture becomes the newest; the picture it replaces, if the UI
-    // never took it, becomes the next back picture and is drawn over. `damage` is where the new
-    // picture differs from the one published before it; the UI is told the union of the damage
-    // of every picture published since it last took one.
-    void Publish(const DamageList& damage);
+    // never took it, becomes the next back picture and is drawn over. `sincePublished` is where
+    // the new picture differs from the one published before it; the UI is told the union of
+    // those of every picture published since it last took one.
+    void Publish(const DamageList& sincePublished);
     // The same, for a picture that may differ anywhere.
     void Publish();
 
     // UI thread: brings the newest picture to the front if one was published since the last
-    // call. Returns whether the front changed; `damage`, when given, receives where the new
-    // front differs from the previous one.
-    bool TakeLatest(DamageList* damage = nullptr);
+    // call. Returns whether the front changed; `sincePreviousFront`, when given, receives where
+    // the new front differs from the previous one.
+    bool TakeLatest(DamageList* sincePreviousFront = nullptr);
 
     // UI thread: the picture to paint; a null image until the first one is taken. It stays valid
     // and unchanged until the next TakeLatest(). Paint from it, but keep no copy of it beyond
@@ -51,7 +51,7 @@ private:
     int m_back = 0;             // the worker's alone
     int m_ready = 1;            // guarded by m_mutex
     int m_front = 2;            // the UI's alone
-    DamageList m_readyDamage;   // guarded by m_mutex: since the picture the UI took last
+    DamageList m_sinceTaken;    // guarded by m_mutex: since the picture the UI took last
     bool m_fresh = false;       // guarded by m_mutex: m_ready holds a picture the UI has not taken
 };
 
@@ -61,30 +61,29 @@ struct ClientSize {
     double scale = 1.0;  // device pixels per logical pixel
 };
 
-// The window's client size: the UI thread stores it when the window changes size, the worker
-// reads it at the start of every frame. Both halves live in one atomic word, so a frame never
-// pairs a new width with an old height.
+// The window's client size and the device pixel ratio it is drawn at, as one value: the UI thread
+// stores it when the window changes size or screen, the worker reads it at the start of every
+// frame. One lock guards all three, so a frame never pairs a new width with an old height, nor a
+// new size with the ratio of the screen the window has left.
 class SharedClientSize {
 public:
-    void Store(int width, int height) {
-        m_packed.store(
-            (uint64_t{static_cast<uint32_t>(width)} << 32) | static_cast<uint32_t>(height),
-            std::memory_order_relaxed);
+    void Store(const ClientSize& size) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_size = size;
     }
-    // The device pixel ratio of the screen the window is on. A frame may pair it with the size
-    // from before or after a change; the picture carries the ratio it was drawn at, so it is
-    // shown at its right size either way.
-    void StoreScale(double scale) { m_scale.store(scale, std::memory_order_relaxed); }
+    // The window moved to a screen of another ratio; its size stays.
+    void StoreScale(double scale) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_size.scale = scale;
+    }
     ClientSize Load() const {
-        const uint64_t packed = m_packed.load(std::memory_order_relaxed);
-        return {static_cast<int>(static_cast<uint32_t>(packed >> 32)),
-                static_cast<int>(static_cast<uint32_t>(packed)),
-                m_scale.load(std::memory_order_relaxed)};
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_size;
     }
 
 private:
-    std::atomic<uint64_t> m_packed{0};
-    std::atomic<double> m_scale{1.0};
+    mutable std::mutex m_mutex;
+    ClientSize m_size;
 };
 
 // The worker's FrameSink: renders every frame with the settings of the moment into the
@@ -110,7 +109,7 @@ private:
     std::function<void()> m_frameReady;
     SignalGridRenderer m_renderer;
     PictureState m_published;  // what the newest published picture shows
-    DamageList m_damage;       // where a new picture differs from m_published
+    DamageList m_sincePublished;  // where a new picture differs from m_published
 };
 
 }  // namespace irtouch

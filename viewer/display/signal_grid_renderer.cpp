@@ -261,18 +261,18 @@ bool SignalGridRenderer::Render(Picture& target, uint16_t fullScale, const Frame
         target.state.valid = false;
         return true;
     }
-    Difference(target.state, m_next, m_damage);
+    Difference(target.state, m_next, m_sinceTarget);
     // A picture that already shows this frame needs no shapes at all.
-    if (!m_damage.Empty()) {
+    if (!m_sinceTarget.Empty()) {
         RecordShapes(target.image);
-        m_painter.Paint(m_damage);
+        m_painter.Paint(m_sinceTarget);
     }
     target.state = m_next;
     return true;
 }
 
-void SignalGridRenderer::DamageSince(const PictureState& shown, DamageList& damage) const {
-    Difference(shown, m_next, damage);
+void SignalGridRenderer::DamageSince(const PictureState& shown, DamageList& sinceShown) const {
+    Difference(shown, m_next, sinceShown);
 }
 
 bool SignalGridRenderer::Render(QImage& target, uint16_t fullScale, const FrameBuffer& frame,

@@ -74,7 +74,7 @@ public:
     // After a Render that returned true: the boxes of the picture just drawn, in device pixels,
     // outside which it equals a picture that showed `shown`, a few for each row of the grid.
     // Everything when `shown` is of another scene or unknown.
-    void DamageSince(const PictureState& shown, DamageList& damage) const;
+    void DamageSince(const PictureState& shown, DamageList& sinceShown) const;
 
     // What the last drawn picture shows.
     const PictureState& State() const { return m_next; }
@@ -109,7 +109,8 @@ private:
     static void Difference(const PictureState& from, const PictureState& to, DamageList& damage);
 
     PictureState m_next;
-    DamageList m_damage;  // what Render redraws in its target
+    // Where the new picture differs from what its target showed before: what Render redraws.
+    DamageList m_sinceTarget;
     QImage m_image;
     SpanPainter m_painter{kMaxShapes};
 };

@@ -80,6 +80,26 @@ void ExpectStoppedControls(const ControlUpdate& update) {
     for (int id : kTestAndDisplayControls) EXPECT_EQ(update.EnabledAfter(id), false) << id;
 }
 
+// The window's first search and Start find the same controller: the first of the viewer's
+// identities that is attached, whatever order the bus lists them in. The search alone takes no
+// census and greets nobody.
+TEST(FindController, TakesTheViewersIdentitiesInTheirOrder) {
+    Viewer v({}, false);
+    EXPECT_EQ(v.acquisition.FindController(), std::nullopt);
+    EXPECT_FALSE(v.channel.connected());
+    for (const uint16_t vendorId : {0x8342, 0x1FF7}) {
+        sim::ControllerOptions options;
+        options.vendorId = vendorId;
+        options.productId = vendorId == 0x8342 ? 0x010A : 0x0001;
+        options.latencyUs = 0;
+        v.bus.AddController(options);
+    }
+    EXPECT_EQ(v.acquisition.FindController(), std::optional<uint16_t>(0x1FF7));
+    EXPECT_TRUE(v.channel.connected());
+    EXPECT_EQ(v.censuses, 0);
+    EXPECT_EQ(v.context.workerState.load(), WorkerState::Idle);
+}
+
 TEST(StartAcquisition, WithoutAControllerStartsNoWorker) {
     Viewer v({}, false);
     v.context.deviceVariant = 0x100;

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "tests/support/temp_folder.h"
-#include "viewer/app/output_files.h"
+#include "viewer/app/same_file_refusal.h"
 
 namespace irtouch {
 namespace {

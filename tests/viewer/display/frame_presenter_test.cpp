@@ -52,7 +52,7 @@ TEST(FramePresenter, HandsOverEachPictureOnceWithoutCopyingIt) {
 struct SinkRig {
     SinkRig() {
         settings.Update([](DisplaySettings& s) { s.SetScreen(1920, 1080); });
-        clientSize.Store(800, 600);
+        clientSize.Store({800, 600});
         SetChannels(10, 0);
     }
     void SetChannels(uint16_t a, uint16_t b) {
@@ -89,7 +89,7 @@ TEST(SignalGridSink, DrawsEachFrameWithTheStateOfTheMoment) {
 
     rig.settings.Update([](DisplaySettings& s) { s.thresholdLineShown = 0; });
     rig.context.deviceInfo.Update([](DeviceInfo& info) { info[DeviceInfo::kAbsValue] = 150; });
-    rig.clientSize.Store(640, 500);
+    rig.clientSize.Store({640, 500});
     rig.Draw(100);
     EXPECT_EQ(rig.notified, 2);
     ASSERT_TRUE(rig.presenter.TakeLatest());
@@ -144,7 +144,7 @@ TEST(SignalGridSinkThreads, EveryPictureTheWindowTakesIsWhole) {
     rig.SetChannels(300, 200);
     // The first of the sizes the loop below goes through, so a frame drawn before it starts has
     // a size the checks expect.
-    rig.clientSize.Store(640, 500);
+    rig.clientSize.Store({640, 500});
     std::atomic<int> notified{0};
     SignalGridSink sink(
         rig.context, rig.settings, rig.presenter, [&] { return rig.clientSize.Load(); },
@@ -180,7 +180,7 @@ TEST(SignalGridSinkThreads, EveryPictureTheWindowTakesIsWhole) {
             s.thresholdLineShown = step % 3 != 0 ? 1 : 0;
             s.baseLineShown = static_cast<uint8_t>(step % 2);
         });
-        rig.clientSize.Store(640 + (step % 5) * 90, 500 + (step % 4) * 50);
+        rig.clientSize.Store({640 + (step % 5) * 90, 500 + (step % 4) * 50});
         take();
         std::this_thread::yield();
     }

@@ -34,8 +34,7 @@ void CopyDamage(const QImage& picture, const DamageList& damage, QImage& screen)
 
 struct Walk {
     explicit Walk(double scale, uint32_t seed) : rng(seed) {
-        clientSize.Store(640, 600);
-        clientSize.StoreScale(scale);
+        clientSize.Store({640, 600, scale});
         settings.Update([](DisplaySettings& s) { s.SetScreen(640, 600); });
         context.deviceInfo.Update([](DeviceInfo& info) {
             info.setChannelsA(150);
@@ -82,7 +81,8 @@ struct Walk {
                 info[DeviceInfo::kAbsdiffValue] = static_cast<uint8_t>(Pick(60));
             });
         } else if (what < 93) {
-            clientSize.Store(560 + Pick(3) * 40, 560 + Pick(3) * 40);
+            // A resize on the same screen: the scale stays.
+            clientSize.Store({560 + Pick(3) * 40, 560 + Pick(3) * 40, clientSize.Load().scale});
         } else if (what < 95) {  // a frame too full to draw: the pictures stay as they were
             context.deviceInfo.Update([](DeviceInfo& info) { info.setChannelsA(4000); });
             sink.DrawSignalGrid(kFullScale, context.frameBuffer);
