@@ -93,9 +93,7 @@ std::string SignalName(int signal) {
 }
 
 std::string Identity(const HidAttributes& a) {
-    char text[40];
-    std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X", a.vendorId, a.productId);
-    return text;
+    return UsbIdentityPrefix(a.vendorId, a.productId);
 }
 
 class Session {
