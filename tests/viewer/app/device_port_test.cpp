@@ -26,8 +26,10 @@
 namespace irtouch {
 namespace {
 
+// The first streams at a real controller's pace, so that the window's Auto Stop (after 2800
+// frames) stays far off while the test runs.
 constexpr const char* kTwoControllers =
-    "port=1-1,latency_us=0,signal=ramp,channels=40x24;port=1-2,latency_us=0";
+    "port=1-1,signal=ramp,channels=40x24;port=1-2,latency_us=0";
 constexpr std::size_t kOther = 1;  // the bus index of the controller at 1-2
 
 std::unique_ptr<Backend> AtFirstPort() {
@@ -82,7 +84,9 @@ TEST(DevicePort, TheOtherControllerComingAndGoingLeavesTheWindowStreamingAndReco
     env.files = &files;
     COrvantaDlg dialog(env);
     const auto control = [&](int id) { return dialog.Control(id); };
-    const auto status = [&] { return static_cast<QLabel*>(control(IDC_STATUS))->text(); };
+    const auto status = [&] {
+        return static_cast<QLabel*>(control(IDC_STATUS))->text().toStdString();
+    };
     const auto drawn = [&] { return dialog.Context().statistics.framesDrawn.load(); };
     const auto waitForFrames = [&](uint64_t n) {
         return QTest::qWaitFor([&] { return drawn() >= n; }, 30000);
@@ -100,8 +104,8 @@ TEST(DevicePort, TheOtherControllerComingAndGoingLeavesTheWindowStreamingAndReco
         ASSERT_TRUE(comingBack ? bus.Attach(kOther) : bus.Detach(kOther));
         // The bus has handed the change to the watcher, which posted it to this thread.
         QCoreApplication::sendPostedEvents();
-        EXPECT_NE(status(), kTextDeviceRemoved);
-        EXPECT_NE(status(), kTextDeviceConnected);
+        ASSERT_NE(status(), kTextDeviceRemoved);
+        ASSERT_NE(status(), kTextDeviceConnected);
         EXPECT_FALSE(control(IDC_START)->isEnabled()) << "still streaming";
         EXPECT_TRUE(static_cast<QCheckBox*>(control(IDC_REC))->isChecked()) << "still recording";
         ASSERT_TRUE(waitForFrames(drawn() + 5));
@@ -127,8 +131,11 @@ TEST(DevicePort, TheOtherControllerComingAndGoingLeavesTheHeadlessCaptureAlone) 
     std::atomic<int> frame{0};
     options.frameObserver = [&](ViewerPipeline&) {
         const int n = ++frame;
-        if (n == 10) EXPECT_TRUE(bus.Detach(kOther));
-        if (n == 20) EXPECT_TRUE(bus.Attach(kOther));
+        if (n == 10) {
+            EXPECT_TRUE(bus.Detach(kOther));
+        } else if (n == 20) {
+            EXPECT_TRUE(bus.Attach(kOther));
+        }
     };
     char* buffer = nullptr;
     std::size_t size = 0;
