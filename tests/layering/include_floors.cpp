@@ -103,7 +103,8 @@ std::vector<std::string> CodeFiles(const std::string& root) {
     for (std::string_view folder : kCodeFolders) {
         const fs::path top = fs::path(root) / folder;
         if (!fs::is_directory(top)) continue;
-        for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
+        for (auto it = fs::recursive_directory_iterator(top);
+             it != fs::recursive_directory_iterator(); ++it) {
             if (it->is_directory() && it->path().filename() == "corpus") {
                 it.disable_recursion_pending();
                 continue;

@@ -238,7 +238,8 @@ TEST(ParseSimOptions, PortsDefaultToOneDashTheControllersPlaceAndCanBeGiven) {
 // channel counts wait until it is opened (OpenReplaySignals), so that a missing file and a
 // channel beyond the default counts both parse.
 TEST(ParseSimOptions, ARecordingToReplayIsOnlyNamed) {
-    const ControllerOptions plain = Only(ParseSimOptions("signal=replay:/no/such/r.dircd,dead=900"));
+    const ControllerOptions plain =
+        Only(ParseSimOptions("signal=replay:/no/such/r.dircd,dead=900"));
     EXPECT_EQ(plain.signal.kind, SignalKind::Replay);
     EXPECT_EQ(plain.signal.replayPath, "/no/such/r.dircd");
     EXPECT_FALSE(plain.signal.channelsGiven);

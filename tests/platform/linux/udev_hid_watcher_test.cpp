@@ -101,7 +101,8 @@ TEST(HidrawNotification, PortOfTheUsbDeviceFromTheDevpath) {
     const std::pair<const char*, const char*> cases[] = {
         {kBehindHub, "3-2.4"},
         {kDirect, "1-1"},
-        {"/devices/pci0000:00/0000:00:14.0/usb2/2-0:1.0/0003:1AAD:000F.0002/hidraw/hidraw1", "usb2"},
+        {"/devices/pci0000:00/0000:00:14.0/usb2/2-0:1.0/0003:1AAD:000F.0002/hidraw/hidraw1",
+         "usb2"},
         {kBluetooth, ""},
         {"/devices/virtual/misc/uhid/0003:1AAD:000F.0005/hidraw/hidraw4", ""},
         {"/devices/usb1/1-1/1-1:1.0/hidraw/hidraw3", ""},

@@ -159,7 +159,8 @@ TEST_F(RecordReplay, ARecordingThatCannotBePlayedIsRefusedByName) {
         EXPECT_FALSE(parsed.options) << c.simulate;
         EXPECT_TRUE(Contains(parsed.error, c.expected)) << parsed.error;
     }
-    const sim::SimOptionsResult agreeing = sim::LoadSimOptions("channels=20x12,signal=replay:" + small);
+    const sim::SimOptionsResult agreeing =
+        sim::LoadSimOptions("channels=20x12,signal=replay:" + small);
     ASSERT_TRUE(agreeing.options) << agreeing.error;
 
     const Outcome missingFrame = Replay(small, 4, Path("x.png"));
