@@ -6,14 +6,14 @@
 #include "platform/linux/usb_device_lister.h"
 #include "sim/sim_device_lister.h"
 #include "sim/sim_device_watcher.h"
-#include "sim/sim_options.h"
+#include "sim/sim_replay_options.h"
 
 namespace irtouch {
 
 std::unique_ptr<Backend> Backend::Create(const BackendOptions& options, std::string& error) {
     std::unique_ptr<Backend> backend(new Backend);
     if (options.simulate) {
-        sim::SimOptionsResult parsed = sim::ParseSimOptions(options.simulateOptions);
+        sim::SimOptionsResult parsed = sim::LoadSimOptions(options.simulateOptions);
         if (!parsed.options) {
             error = parsed.error;
             return nullptr;
@@ -49,8 +49,16 @@ std::unique_ptr<Backend> Backend::Create(const BackendOptions& options, std::str
 }
 
 std::unique_ptr<DeviceWatcher> Backend::MakeWatcher() {
-    if (m_bus != nullptr) return std::make_unique<sim::SimDeviceWatcher>(*m_bus);
-    return std::make_unique<UdevHidWatcher>();
+    std::unique_ptr<DeviceWatcher> watcher;
+    if (m_bus != nullptr) {
+        watcher = std::make_unique<sim::SimDeviceWatcher>(*m_bus);
+    } else {
+        watcher = std::make_unique<UdevHidWatcher>();
+    }
+    // The window told to use one controller must not stop when another one leaves.
+    if (m_portFilter)
+        return std::make_unique<PortFilteredWatcher>(std::move(watcher), m_portFilter->Port());
+    return watcher;
 }
 
 }  // namespace irtouch

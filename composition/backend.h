@@ -37,7 +37,8 @@ public:
     }
     // The list of present devices that the census walks.
     DeviceLister& Lister() { return m_portLister ? *m_portLister : *m_lister; }
-    // A watcher of arrivals and removals on the same devices: the simulated bus's, or udev's.
+    // A watcher of arrivals and removals on the same devices: the simulated bus's, or udev's;
+    // with --device only those at that port.
     std::unique_ptr<DeviceWatcher> MakeWatcher();
     // The simulated bus, or null when the real devices are used.
     sim::SimBus* Bus() { return m_bus; }

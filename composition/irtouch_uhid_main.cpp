@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "composition/program_command_line.h"
-#include "sim/sim_options.h"
+#include "sim/sim_replay_options.h"
 #include "sim/uhid/uhid_device.h"
 #include "sim/uhid/uhid_loop.h"
 
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         std::printf("irtouch-uhid %s\n", IRTOUCH_VERSION);
         return 0;
     }
-    const SimOptionsResult parsed = ParseSimOptions(commandLine.Value(QStringLiteral("simulate")));
+    const SimOptionsResult parsed = LoadSimOptions(commandLine.Value(QStringLiteral("simulate")));
     if (!parsed.options) {
         std::fprintf(stderr, "irtouch-uhid: %s\n", parsed.error.c_str());
         return 2;

@@ -1,5 +1,6 @@
 // The text of --simulate=OPTIONS: any bytes. Refused with a message, or accepted with every value
-// inside the bounds the simulated controller relies on.
+// inside the bounds the simulated controller relies on. The parser touches no file, whatever the
+// text names.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,9 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             FUZZ_CHECK(c.layout.id == kLayout0200);
         }
+        // A recording to replay is only named by the parser, which reads no file; its channel
+        // counts, and so the bounds of its damaged channels, are checked once it is opened.
+        const bool replay = c.signal.kind == SignalKind::Replay;
+        FUZZ_CHECK(replay || !c.signal.channelsGiven);
         std::set<uint32_t> damaged;
         for (const ChannelDamage& damage : c.signal.damage) {
-            FUZZ_CHECK(damage.channel < channels && damage.channel < irtouch::kFrameSize);
+            FUZZ_CHECK(replay ||
+                       (damage.channel < channels && damage.channel < irtouch::kFrameSize));
             FUZZ_CHECK(damage.percent <= 100 && damage.fromFrame >= 1);
             FUZZ_CHECK(damaged.insert(damage.channel).second);
         }

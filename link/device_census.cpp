@@ -1,6 +1,5 @@
 #include "link/device_census.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace irtouch {
@@ -13,12 +12,6 @@ std::string ToUpperAscii(std::string_view text) {
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return upper;
-}
-
-std::string ConfiguredPrefix(uint16_t vendorId, uint16_t productId) {
-    char text[32];
-    std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X", vendorId, productId);
-    return text;
 }
 
 bool RowMatches(const CensusRow& row, std::string_view upperId) {
@@ -49,7 +42,7 @@ CensusResult TakeDeviceCensus(DeviceLister& lister, CensusProgram program, uint1
 
     const bool updater = program == CensusProgram::Updater;
     const std::string configuredPrefix =
-        updater && configuredVid != 0 ? ConfiguredPrefix(configuredVid, configuredPid) : "";
+        updater && configuredVid != 0 ? UsbIdentityPrefix(configuredVid, configuredPid) : "";
 
     for (const DeviceEntry& device : devices) {
         // An ID that does not fit the buffer with its terminator is as unreadable as one the

@@ -19,6 +19,10 @@ struct DeviceEntry {
     bool idReadable = true;
 };
 
+// The head of every USB instance ID, `USB\VID_%04X&PID_%04X` with upper-case hex digits: the one
+// place that form is written, for the listers, the census and the updater's messages alike.
+std::string UsbIdentityPrefix(uint16_t vendorId, uint16_t productId);
+
 // The instance ID of a whole USB device: `USB\VID_%04X&PID_%04X\<instance part>`.
 std::string UsbInstanceId(uint16_t vendorId, uint16_t productId, std::string_view instancePart);
 

@@ -1,10 +1,19 @@
 #include "platform/device_watcher.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace irtouch {
 
 DeviceWatcher::~DeviceWatcher() = default;
+
+bool DeviceWatcher::Start(Handler handler, std::string& error) {
+    return Watch(
+        [handler = std::move(handler)](const WatchedChange& change) {
+            handler(change.change, change.interfacePath);
+        },
+        error);
+}
 
 std::string HidInterfacePath(uint16_t vendorId, uint16_t productId, std::string_view instance) {
     char head[32];

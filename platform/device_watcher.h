@@ -20,9 +20,20 @@ enum class DeviceChange {
     RemoveComplete,  // an interface has gone; handles on it fail from now on
 };
 
+// One change as a backend reports it: what changed, the interface's name, and the port of the
+// device it belongs to (as HidPlatform::Locate gives it), so that a program that serves the
+// controller at one port can leave the others' changes alone. The port is empty where the
+// backend cannot tell it, as for some removals, whose device is gone by then.
+struct WatchedChange {
+    DeviceChange change = DeviceChange::Arrival;
+    std::string interfacePath;
+    std::string port;
+};
+
 class DeviceWatcher {
 public:
     using Handler = std::function<void(DeviceChange change, const std::string& interfacePath)>;
+    using ChangeHandler = std::function<void(const WatchedChange& change)>;
 
     virtual ~DeviceWatcher();
 
@@ -30,7 +41,10 @@ public:
     // thread's Qt event loop, never from inside Start or Stop; that thread must run such a loop.
     // Returns false, with `error` saying why in words for the user, when the watching cannot be
     // set up or the watcher is already started; the handler is then never called.
-    virtual bool Start(Handler handler, std::string& error) = 0;
+    bool Start(Handler handler, std::string& error);
+
+    // Start with the whole change handed over, its port included; the same rules hold.
+    virtual bool Watch(ChangeHandler handler, std::string& error) = 0;
 
     // Stops watching: after Stop returns the handler is not called again, not even for changes
     // that happened before. Harmless when not started. The handler itself may call Stop, and may

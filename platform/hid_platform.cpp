@@ -16,10 +16,37 @@ const char* ToString(TransferResult result) {
     return "?";
 }
 
+std::vector<HidInterfaceRecord> HidPlatform::EnumerateRecords(const HidInterfaceFilter& filter) {
+    std::vector<HidInterfaceRecord> records;
+    for (const std::string& path : EnumerateInterfaces()) {
+        HidInterfaceRecord record;
+        record.path = path;
+        {
+            const OpenResult query = Open(path, HidAccess::Query);
+            if (!query.handle || !query.handle->GetAttributes(record.attributes) ||
+                !query.handle->GetCaps(record.caps))
+                continue;
+        }
+        if (filter.vendorId && record.attributes.vendorId != *filter.vendorId) continue;
+        if (filter.productId && record.attributes.productId != *filter.productId) continue;
+        if (filter.collection && !filter.collection(record.caps)) continue;
+        // Locating reads more of the system than the query did, so it waits for the cheap tests.
+        record.location = Locate(path);
+        if (filter.located && record.location.port.empty()) continue;
+        if (!filter.port.empty() && record.location.port != filter.port) continue;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+std::string UsbIdentityPrefix(uint16_t vendorId, uint16_t productId) {
+    char text[24];
+    std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X", vendorId, productId);
+    return text;
+}
+
 std::string UsbInstanceId(uint16_t vendorId, uint16_t productId, std::string_view instancePart) {
-    char text[32];
-    std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X\\", vendorId, productId);
-    return text + std::string(instancePart);
+    return UsbIdentityPrefix(vendorId, productId) + '\\' + std::string(instancePart);
 }
 
 }  // namespace irtouch

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,29 @@ struct OpenResult {
     std::string detail;                 // a readable reason when the open failed
 };
 
+// One HID interface as the platform enumerates it: where its device is attached and what the
+// interface is, read through a query open, so that a program that picks controllers never opens
+// an interface for data to learn what it is.
+struct HidInterfaceRecord {
+    std::string path;
+    HidLocation location;      // port and instance ID; empty parts where they cannot be read
+    HidAttributes attributes;  // vendor, product and version, which change with the mode
+    HidCaps caps;              // usage page and usage, report lengths
+};
+
+// Which interfaces an enumeration keeps; a filter left as it is keeps every interface whose
+// attributes and capabilities can be read.
+struct HidInterfaceFilter {
+    std::optional<uint16_t> vendorId;
+    std::optional<uint16_t> productId;
+    // The collections kept; empty keeps every one.
+    std::function<bool(const HidCaps&)> collection;
+    // Only interfaces whose port can be read, since nothing could pick the others by port.
+    bool located = false;
+    // Only the interfaces of the device at this port; empty for any port.
+    std::string port;
+};
+
 class HidPlatform {
 public:
     virtual ~HidPlatform() = default;
@@ -103,6 +128,12 @@ public:
         (void)path;
         return {};
     }
+
+    // The records of the interfaces that `filter` keeps, in the order of EnumerateInterfaces.
+    // Every program's question "which controllers are there" is answered from here, so that
+    // they all see the same devices through the same rules. An interface that cannot be opened
+    // for a query, or whose attributes or capabilities cannot be read, is left out.
+    std::vector<HidInterfaceRecord> EnumerateRecords(const HidInterfaceFilter& filter = {});
 };
 
 }  // namespace irtouch

@@ -39,6 +39,29 @@ bool PortFilteredLister::ListDevices(std::vector<DeviceEntry>& out) {
     return true;
 }
 
+PortFilteredWatcher::PortFilteredWatcher(std::unique_ptr<DeviceWatcher> inner, std::string port)
+    : m_inner(std::move(inner)), m_port(std::move(port)),
+      m_arrived(std::make_shared<std::set<std::string>>()) {}
+
+PortFilteredWatcher::~PortFilteredWatcher() { Stop(); }
+
+bool PortFilteredWatcher::Watch(ChangeHandler handler, std::string& error) {
+    return m_inner->Watch(
+        [port = m_port, arrived = m_arrived,
+         handler = std::move(handler)](const WatchedChange& change) {
+            const bool atPort = change.port == port;
+            if (change.change == DeviceChange::Arrival) {
+                if (!atPort) return;
+                arrived->insert(change.interfacePath);
+            } else {
+                const bool remembered = arrived->erase(change.interfacePath) > 0;
+                if (!atPort && !(change.port.empty() && remembered)) return;
+            }
+            handler(change);
+        },
+        error);
+}
+
 void RunAtEachPort(HidPlatform& platform, DeviceLister& lister,
                    const std::vector<std::string>& ports,
                    const std::function<void(std::size_t, HidPlatform&, DeviceLister&)>& work) {
@@ -52,41 +75,6 @@ void RunAtEachPort(HidPlatform& platform, DeviceLister& lister,
         });
     }
     for (std::thread& worker : workers) worker.join();
-}
-
-namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
-bool PortLess(std::string_view a, std::string_view b) {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (IsDigit(a[i]) && IsDigit(b[j])) {
-            // Leading zeros do not count; a longer run of significant digits is the larger.
-            while (i < a.size() && a[i] == '0') ++i;
-            while (j < b.size() && b[j] == '0') ++j;
-            std::size_t endA = i;
-            std::size_t endB = j;
-            while (endA < a.size() && IsDigit(a[endA])) ++endA;
-            while (endB < b.size() && IsDigit(b[endB])) ++endB;
-            const std::string_view runA = a.substr(i, endA - i);
-            const std::string_view runB = b.substr(j, endB - j);
-            if (runA.size() != runB.size()) return runA.size() < runB.size();
-            if (runA != runB) return runA < runB;
-            i = endA;
-            j = endB;
-            continue;
-        }
-        if (a[i] != b[j])
-            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
-        ++i;
-        ++j;
-    }
-    if ((a.size() - i) != (b.size() - j)) return a.size() - i < b.size() - j;
-    return a < b;  // equal but for leading zeros: any strict order will do
 }
 
 }  // namespace irtouch

@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/device_lister.h"
+#include "platform/device_watcher.h"
 #include "platform/hid_platform.h"
 
 namespace irtouch {
@@ -49,6 +51,26 @@ private:
     PortFilteredPlatform& m_platform;
 };
 
+// The device watcher as seen through a PortFilteredPlatform: only the arrivals and removals of
+// interfaces at its port, so that a program told to serve one controller is not disturbed when
+// another comes or goes. A removal that names no port (its device is gone, and the backend could
+// not tell where it was) passes when an arrival at the port named the same interface before.
+class PortFilteredWatcher final : public DeviceWatcher {
+public:
+    PortFilteredWatcher(std::unique_ptr<DeviceWatcher> inner, std::string port);
+    ~PortFilteredWatcher() override;
+
+    bool Watch(ChangeHandler handler, std::string& error) override;
+    void Stop() override { m_inner->Stop(); }
+
+private:
+    const std::unique_ptr<DeviceWatcher> m_inner;
+    const std::string m_port;
+    // The interfaces that arrived at the port and have not left; shared with the handler, which
+    // the inner watcher may still hold while this one is destroyed from inside it.
+    std::shared_ptr<std::set<std::string>> m_arrived;
+};
+
 // Runs `work` for every port at once, each on a thread of its own with a platform and a device
 // list that show only that port, and returns when every one has returned. `index` is the port's
 // place in `ports`.
@@ -56,9 +78,5 @@ void RunAtEachPort(HidPlatform& platform, DeviceLister& lister,
                    const std::vector<std::string>& ports,
                    const std::function<void(std::size_t index, HidPlatform& atPort,
                                             DeviceLister& listerAtPort)>& work);
-
-// The order ports are listed in: runs of digits compared as numbers, so that "1-2" comes before
-// "1-10" and "1-1.4" before "1-1.10"; anything else by its bytes.
-bool PortLess(std::string_view a, std::string_view b);
 
 }  // namespace irtouch

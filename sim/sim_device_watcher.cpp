@@ -18,7 +18,7 @@ SimDeviceWatcher::SimDeviceWatcher(SimBus& bus) : m_bus(bus) {}
 
 SimDeviceWatcher::~SimDeviceWatcher() { Stop(); }
 
-bool SimDeviceWatcher::Start(Handler handler, std::string& error) {
+bool SimDeviceWatcher::Watch(ChangeHandler handler, std::string& error) {
     if (m_calls != nullptr) {
         error = "the device watcher is already running";
         return false;
@@ -32,7 +32,7 @@ bool SimDeviceWatcher::Start(Handler handler, std::string& error) {
     QueuedCall* calls = m_calls.get();
     // Every posted change holds the handler, so that a handler that stops or destroys the
     // watcher does not destroy the function that is running.
-    auto shared = std::make_shared<const Handler>(std::move(handler));
+    auto shared = std::make_shared<const ChangeHandler>(std::move(handler));
     // The interface name is made from the identity that the bus took at the change: by the time
     // the window hears of it, a mode switch may have changed the controller's identity, and a
     // removal must name the interface that the matching arrival named.
@@ -43,9 +43,9 @@ bool SimDeviceWatcher::Start(Handler handler, std::string& error) {
         if (!index) return;
         const DeviceChange change =
             event == BusEvent::Arrival ? DeviceChange::Arrival : DeviceChange::RemoveComplete;
-        calls->Post([shared, change, path = SimInterfacePath(identity, bus.PortOf(*index))] {
-            (*shared)(change, path);
-        });
+        std::string port = bus.PortOf(*index);
+        WatchedChange watched{change, SimInterfacePath(identity, port), std::move(port)};
+        calls->Post([shared, watched = std::move(watched)] { (*shared)(watched); });
     });
     return true;
 }

@@ -35,7 +35,8 @@ public:
 
     // Needs a Qt event loop on the calling thread, to which every change is posted; the handler
     // never runs on the thread that changed the bus, so it may call the bus freely.
-    bool Start(Handler handler, std::string& error) override;
+    // Every change carries the controller's port, removals included.
+    bool Watch(ChangeHandler handler, std::string& error) override;
     void Stop() override;
 
 private:

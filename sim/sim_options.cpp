@@ -1,7 +1,7 @@
 #include "sim/sim_options.h"
 
+#include "link/controller_ports.h"
 #include "link/viewer_protocol.h"
-#include "recording/recording_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -183,149 +183,158 @@ std::string BadValue(std::string_view key, std::string_view value, std::string_v
            std::string(expected) + ")";
 }
 
-// Applies one key=value to `options`; returns an error text, empty on success.
-std::string ApplyEntry(std::string_view key, std::string_view value, ControllerOptions& options) {
-    const auto u16 = [&](uint16_t& target) -> std::string {
-        const auto number = ParseNumberIn(value, 0, 0xFFFF);
-        if (!number) return BadValue(key, value, "a number from 0 to 0xFFFF");
-        target = static_cast<uint16_t>(*number);
-        return {};
-    };
-
-    if (key == "vid") return u16(options.vendorId);
-    if (key == "pid") return u16(options.productId);
-    if (key == "variant") return u16(options.variant);
-    if (key == "dfu_vid") return u16(options.downloadVendorId);
-    if (key == "channels") {
-        const auto channels = ParseChannels(value);
-        if (!channels)
-            // A leading 0x always starts a hex count, which is easy to forget when the first
-            // count is 0: "0x240" is the single count 0x240, not 0 by 240.
-            return BadValue(key, value,
-                            "AxB, two channel counts adding up to 1 to 65535, such as 400x240 or "
-                            "in hex 0x190x0xF0; a count that starts with 0x is hex, so 0 by 240 "
-                            "is 0x0x240 or 0x0x0xF0");
-        options.channelsA = static_cast<uint16_t>(channels->first);
-        options.channelsB = static_cast<uint16_t>(channels->second);
-        return {};
-    }
-    if (key == "signal") {
-        const auto signal = ParseSignal(value);
-        if (!signal) return BadValue(key, value, "touch, ramp, flat:V with V from 0 to 255, or replay:FILE");
-        // Dead and weak channels given before the signal stay.
-        std::vector<ChannelDamage> damage = std::move(options.signal.damage);
-        options.signal = *signal;
-        options.signal.damage = std::move(damage);
-        return {};
-    }
-    if (key == "dead") {
-        if (!ParseDamage(value, false, options.signal.damage))
-            return BadValue(key, value,
-                            "K[@F][+K[@F]...]: channel K, counted from 0 over the whole frame, "
-                            "reads 0 (from frame F on, 1 the first); each channel once");
-        return {};
-    }
-    if (key == "weak") {
-        if (!ParseDamage(value, true, options.signal.damage))
-            return BadValue(key, value,
-                            "K:P[+K:P...]: channel K, counted from 0 over the whole frame, reads "
-                            "P per cent (0 to 100) of its level; each channel once");
-        return {};
-    }
-    if (key == "latency_us") {
-        const auto number = ParseNumberIn(value, 0, kMaxLatencyUs);
-        if (!number) return BadValue(key, value, "microseconds from 0 to 10000000");
-        options.latencyUs = static_cast<uint32_t>(*number);
-        return {};
-    }
-    if (key == "reportlen") {
-        const auto number = ParseNumberIn(value, 1, 64);
-        if (!number) return BadValue(key, value, "a report length from 1 to 64");
-        options.reportLength = static_cast<uint8_t>(*number);
-        return {};
-    }
-    if (key == "layout") {
-        const auto layout = ParseLayout(value);
-        if (!layout)
-            return BadValue(key, value,
-                            "0x0200 or 0x0288:BLOCK:APPSTART:APPLENGTH, BLOCK from 1 to 65536, "
-                            "APPLENGTH from 1 to 0x1000000, the region inside 32-bit addresses");
-        options.layout = *layout;
-        return {};
-    }
-    if (key == "mode") {
-        if (value == "normal") {
-            options.mode = ControllerMode::Normal;
-        } else if (value == "download") {
-            options.mode = ControllerMode::Download;
-        } else {
-            return BadValue(key, value, "normal or download");
-        }
-        return {};
-    }
-    if (key == "replug_ms") {
-        const auto number = ParseNumberIn(value, 0, kMaxReplugMs);
-        if (!number) return BadValue(key, value, "milliseconds from 0 to 600000");
-        options.replugMs = static_cast<uint32_t>(*number);
-        return {};
-    }
-    if (key == "dump") {
-        if (value.empty()) return BadValue(key, value, "a file name");
-        options.dumpPath = std::string(value);
-        return {};
-    }
-    if (key == "seed") {
-        const auto number = ParseNumberIn(value, 0, 0xFFFFFFFF);
-        if (!number) return BadValue(key, value, "a number from 0 to 0xFFFFFFFF");
-        options.seed = static_cast<uint32_t>(*number);
-        return {};
-    }
-    if (key == "port") {
-        if (!IsValidPortName(value))
-            return BadValue(key, value,
-                            "a port name of 1 to 32 letters, digits and . - _ :, such as 1-1.3");
-        options.port = std::string(value);
-        return {};
-    }
-    if (key == "fault") {
-        if (!ParseFaults(value, options.faults))
-            return BadValue(key, value,
-                            "KIND@N[+M...] with distinct positions from 1, KIND one of noreply, "
-                            "late, badheader, badsum, wrongcode, wrongindex, wronglength, unplug");
-        return {};
-    }
-    return "unknown key " + Quoted(key) + " in --simulate";
-}
-
-// A recording played as the signal gives the controller its channel counts: those of its first
-// frame. Checked here, so that a file that cannot be played stops the program before it starts.
-std::string TakeReplayChannels(ControllerOptions& options, bool channelsGiven) {
-    const std::string& path = options.signal.replayPath;
-    recording::RecordingReader reader;
-    if (!reader.Open(path) || !reader.Verify())
-        return "signal=replay: cannot play " + reader.Error();
-    // A controller plays its recording in a loop, whole: a damaged one is not cut to fit.
-    if (!reader.DamageNote().empty())
-        return "signal=replay: cannot play " + path + ": " + reader.DamageNote();
-    if (reader.FrameCount() == 0)
-        return "signal=replay: cannot play " + path + ": the recording holds no frame";
-    const recording::DeviceInfoBytes& info = reader.DeviceInfoAt(0);
-    const uint16_t a = GetU16(&info[0]);
-    const uint16_t b = GetU16(&info[2]);
-    if (a + b == 0)
-        return "signal=replay: cannot play " + path + ": its first frame has no channels";
-    if (channelsGiven && (a != options.channelsA || b != options.channelsB))
-        return "channels=" + std::to_string(options.channelsA) + "x" +
-               std::to_string(options.channelsB) + " does not agree with the recording " + path +
-               ", which has " + std::to_string(a) + "x" + std::to_string(b) +
-               "; leave channels out";
-    options.channelsA = a;
-    options.channelsB = b;
+std::string U16(std::string_view key, std::string_view value, uint16_t& target) {
+    const auto number = ParseNumberIn(value, 0, 0xFFFF);
+    if (!number) return BadValue(key, value, "a number from 0 to 0xFFFF");
+    target = static_cast<uint16_t>(*number);
     return {};
 }
 
-// Dead and weak channels must be channels the controller streams; the counts may come after the
-// keys that name them, so this is checked once the controller's keys are all read.
+std::string ApplyChannels(std::string_view key, std::string_view value, ControllerOptions& o) {
+    const auto channels = ParseChannels(value);
+    if (!channels)
+        // A leading 0x always starts a hex count, which is easy to forget when the first count
+        // is 0: "0x240" is the single count 0x240, not 0 by 240.
+        return BadValue(key, value,
+                        "AxB, two channel counts adding up to 1 to 65535, such as 400x240 or "
+                        "in hex 0x190x0xF0; a count that starts with 0x is hex, so 0 by 240 "
+                        "is 0x0x240 or 0x0x0xF0");
+    o.channelsA = static_cast<uint16_t>(channels->first);
+    o.channelsB = static_cast<uint16_t>(channels->second);
+    return {};
+}
+
+std::string ApplySignal(std::string_view key, std::string_view value, ControllerOptions& o) {
+    const auto signal = ParseSignal(value);
+    if (!signal)
+        return BadValue(key, value, "touch, ramp, flat:V with V from 0 to 255, or replay:FILE");
+    // Dead and weak channels given before the signal stay.
+    std::vector<ChannelDamage> damage = std::move(o.signal.damage);
+    o.signal = *signal;
+    o.signal.damage = std::move(damage);
+    return {};
+}
+
+std::string ApplyDead(std::string_view key, std::string_view value, ControllerOptions& o) {
+    if (ParseDamage(value, false, o.signal.damage)) return {};
+    return BadValue(key, value,
+                    "K[@F][+K[@F]...]: channel K, counted from 0 over the whole frame, reads 0 "
+                    "(from frame F on, 1 the first); each channel once");
+}
+
+std::string ApplyWeak(std::string_view key, std::string_view value, ControllerOptions& o) {
+    if (ParseDamage(value, true, o.signal.damage)) return {};
+    return BadValue(key, value,
+                    "K:P[+K:P...]: channel K, counted from 0 over the whole frame, reads P per "
+                    "cent (0 to 100) of its level; each channel once");
+}
+
+std::string ApplyLatency(std::string_view key, std::string_view value, ControllerOptions& o) {
+    const auto number = ParseNumberIn(value, 0, kMaxLatencyUs);
+    if (!number) return BadValue(key, value, "microseconds from 0 to 10000000");
+    o.latencyUs = static_cast<uint32_t>(*number);
+    return {};
+}
+
+std::string ApplyReportLength(std::string_view key, std::string_view value, ControllerOptions& o) {
+    const auto number = ParseNumberIn(value, 1, 64);
+    if (!number) return BadValue(key, value, "a report length from 1 to 64");
+    o.reportLength = static_cast<uint8_t>(*number);
+    return {};
+}
+
+std::string ApplyLayout(std::string_view key, std::string_view value, ControllerOptions& o) {
+    const auto layout = ParseLayout(value);
+    if (!layout)
+        return BadValue(key, value,
+                        "0x0200 or 0x0288:BLOCK:APPSTART:APPLENGTH, BLOCK from 1 to 65536, "
+                        "APPLENGTH from 1 to 0x1000000, the region inside 32-bit addresses");
+    o.layout = *layout;
+    return {};
+}
+
+std::string ApplyMode(std::string_view key, std::string_view value, ControllerOptions& o) {
+    if (value == "normal") {
+        o.mode = ControllerMode::Normal;
+    } else if (value == "download") {
+        o.mode = ControllerMode::Download;
+    } else {
+        return BadValue(key, value, "normal or download");
+    }
+    return {};
+}
+
+std::string ApplyReplug(std::string_view key, std::string_view value, ControllerOptions& o) {
+    const auto number = ParseNumberIn(value, 0, kMaxReplugMs);
+    if (!number) return BadValue(key, value, "milliseconds from 0 to 600000");
+    o.replugMs = static_cast<uint32_t>(*number);
+    return {};
+}
+
+std::string ApplyDump(std::string_view key, std::string_view value, ControllerOptions& o) {
+    if (value.empty()) return BadValue(key, value, "a file name");
+    o.dumpPath = std::string(value);
+    return {};
+}
+
+std::string ApplySeed(std::string_view key, std::string_view value, ControllerOptions& o) {
+    const auto number = ParseNumberIn(value, 0, 0xFFFFFFFF);
+    if (!number) return BadValue(key, value, "a number from 0 to 0xFFFFFFFF");
+    o.seed = static_cast<uint32_t>(*number);
+    return {};
+}
+
+std::string ApplyPort(std::string_view key, std::string_view value, ControllerOptions& o) {
+    if (!IsValidPortName(value)) return BadValue(key, value, kPortNameForm);
+    o.port = std::string(value);
+    return {};
+}
+
+std::string ApplyFault(std::string_view key, std::string_view value, ControllerOptions& o) {
+    if (ParseFaults(value, o.faults)) return {};
+    return BadValue(key, value,
+                    "KIND@N[+M...] with distinct positions from 1, KIND one of noreply, late, "
+                    "badheader, badsum, wrongcode, wrongindex, wronglength, unplug");
+}
+
+struct KeyRule {
+    std::string_view key;
+    // Applies the value to the options; returns an error text, empty on success.
+    std::string (*apply)(std::string_view key, std::string_view value, ControllerOptions& o);
+    // Faults add up; any other key given twice is more likely a slip than intent.
+    bool repeatable = false;
+};
+
+constexpr std::array<KeyRule, 16> kKeys = {{
+    {"vid", [](auto k, auto v, ControllerOptions& o) { return U16(k, v, o.vendorId); }},
+    {"pid", [](auto k, auto v, ControllerOptions& o) { return U16(k, v, o.productId); }},
+    {"variant", [](auto k, auto v, ControllerOptions& o) { return U16(k, v, o.variant); }},
+    {"dfu_vid", [](auto k, auto v, ControllerOptions& o) { return U16(k, v, o.downloadVendorId); }},
+    {"channels", ApplyChannels},
+    {"signal", ApplySignal},
+    {"dead", ApplyDead},
+    {"weak", ApplyWeak},
+    {"latency_us", ApplyLatency},
+    {"reportlen", ApplyReportLength},
+    {"layout", ApplyLayout},
+    {"mode", ApplyMode},
+    {"replug_ms", ApplyReplug},
+    {"dump", ApplyDump},
+    {"seed", ApplySeed},
+    {"port", ApplyPort},
+}};
+
+constexpr KeyRule kFaultKey{"fault", ApplyFault, true};
+
+const KeyRule* FindKey(std::string_view key) {
+    if (key == kFaultKey.key) return &kFaultKey;
+    for (const KeyRule& rule : kKeys)
+        if (rule.key == key) return &rule;
+    return nullptr;
+}
+
+}  // namespace
+
 std::string CheckDamagedChannels(const ControllerOptions& options) {
     const std::size_t channels =
         std::min<std::size_t>(std::size_t{options.channelsA} + options.channelsB, kFrameSize);
@@ -339,20 +348,8 @@ std::string CheckDamagedChannels(const ControllerOptions& options) {
     return {};
 }
 
-}  // namespace
-
 std::string ControllerPort(const ControllerOptions& options, std::size_t index) {
     return options.port.empty() ? "1-" + std::to_string(index + 1) : options.port;
-}
-
-bool IsValidPortName(std::string_view port) {
-    if (port.empty() || port.size() > 32) return false;
-    for (const char c : port) {
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        const bool digit = c >= '0' && c <= '9';
-        if (!letter && !digit && c != '.' && c != '-' && c != '_' && c != ':') return false;
-    }
-    return true;
 }
 
 const char* ToString(FaultKind kind) {
@@ -379,31 +376,34 @@ SimOptionsResult ParseSimOptions(std::string_view text) {
                     result.error = "empty key in --simulate";
                     return result;
                 }
-                // Faults add up; any other key given twice is more likely a slip than intent.
-                if (key != "fault") {
-                    for (const std::string_view earlier : seen) {
-                        if (earlier == key) {
-                            result.error = Quoted(key) + " given twice in --simulate";
-                            return result;
-                        }
+                const KeyRule* rule = FindKey(key);
+                if (rule == nullptr) {
+                    result.error = "unknown key " + Quoted(key) + " in --simulate";
+                    return result;
+                }
+                if (!rule->repeatable) {
+                    if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+                        result.error = Quoted(key) + " given twice in --simulate";
+                        return result;
                     }
                     seen.push_back(key);
                 }
-                std::string error = ApplyEntry(key, entry.substr(eq + 1), controller);
+                std::string error = rule->apply(key, entry.substr(eq + 1), controller);
                 if (!error.empty()) {
                     result.error = std::move(error);
                     return result;
                 }
             }
         }
+        // A recording's channel counts are known only once it is opened, which is not the
+        // parser's business (OpenReplaySignals does it and checks the channels then).
         if (controller.signal.kind == SignalKind::Replay) {
-            const bool channelsGiven =
+            controller.signal.channelsGiven =
                 std::find(seen.begin(), seen.end(), std::string_view("channels")) != seen.end();
-            result.error = TakeReplayChannels(controller, channelsGiven);
+        } else {
+            result.error = CheckDamagedChannels(controller);
             if (!result.error.empty()) return result;
         }
-        result.error = CheckDamagedChannels(controller);
-        if (!result.error.empty()) return result;
         options.controllers.push_back(std::move(controller));
     }
     // Two controllers cannot be plugged into one port.

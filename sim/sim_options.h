@@ -34,6 +34,9 @@ struct SignalOptions {
     SignalKind kind = SignalKind::Touch;
     uint8_t flatValue = 0;  // only for SignalKind::Flat
     std::string replayPath;  // only for SignalKind::Replay: the recording played in a loop
+    // Only for SignalKind::Replay: a channels key was given, and the recording must agree with
+    // it; without one the controller takes the recording's counts.
+    bool channelsGiven = false;
     // Dead and weak channels, whatever the signal; one entry a channel, in the order given.
     std::vector<ChannelDamage> damage;
 
@@ -117,10 +120,6 @@ inline constexpr uint32_t kMaxReplugMs = 600'000;
 // The port of the controller at `index` (from 0) on the bus.
 std::string ControllerPort(const ControllerOptions& options, std::size_t index);
 
-// A port given with port= is made of letters, digits and . - _ : (1 to 32 of them), as the
-// names of USB ports and unique ids are, so that it prints and parses back unchanged.
-bool IsValidPortName(std::string_view port);
-
 struct SimOptions {
     std::vector<ControllerOptions> controllers;
 };
@@ -130,10 +129,13 @@ struct SimOptionsResult {
     std::string error;                  // why it was refused, for the user
 };
 
-// Parses the text after `--simulate=`. A recording named by signal=replay:FILE is read and
-// checked here, so a file that cannot be played is refused before anything starts; the
-// controller then has the recording's channel counts (a channels key must agree with them). An empty text (plain `--simulate`) is one controller with
-// defaults, and so is each empty controller between `;` separators.
+// Parses the text after `--simulate=`. It is pure: a recording named by signal=replay:FILE is
+// only named here, and OpenReplaySignals (sim/sim_replay_options.h) opens it before the bus is
+// built. An empty text (plain `--simulate`) is one controller with defaults, and so is each empty
+// controller between `;` separators.
 SimOptionsResult ParseSimOptions(std::string_view text);
+
+// Why a dead or weak channel of `options` is not in the frame its channel counts make, or empty.
+std::string CheckDamagedChannels(const ControllerOptions& options);
 
 }  // namespace irtouch::sim

@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "platform/linux/hidraw_path.h"
+#include "platform/linux/usb_instance_id.h"
+#include "platform/linux/usb_topology.h"
 
 namespace irtouch {
 
@@ -84,6 +86,20 @@ std::optional<HidrawDevpath> ParseHidrawDevpath(std::string_view devpath) {
     return std::nullopt;
 }
 
+std::string UsbPortOfHidrawDevpath(std::string_view devpath) {
+    // The components from the end: the node, "hidraw", the HID device, then its parent.
+    std::string_view rest = devpath;
+    for (int i = 0; i < 3; ++i) {
+        const size_t slash = rest.rfind('/');
+        if (slash == std::string_view::npos) return {};
+        if (i == 2 && !ParseHidDeviceName(rest.substr(slash + 1))) return {};
+        rest = rest.substr(0, slash);
+    }
+    const std::string_view parent = rest.substr(rest.rfind('/') + 1);
+    if (!ParseUsbTopology(parent).isInterface) return {};
+    return UsbParentDeviceName(parent);
+}
+
 std::optional<HidrawNotification> HidrawNotificationFor(std::string_view action,
                                                         std::string_view devpath) {
     DeviceChange change;
@@ -103,7 +119,7 @@ std::optional<HidrawNotification> HidrawNotificationFor(std::string_view action,
 // Lives on the thread that called Start, whose event loop watches the monitor's socket.
 class UdevHidWatcher::Session final : public QObject {
 public:
-    Session(UdevContext context, UdevMonitor monitor, Handler handler)
+    Session(UdevContext context, UdevMonitor monitor, ChangeHandler handler)
         : m_context(std::move(context)), m_monitor(std::move(monitor)),
           m_handler(std::move(handler)),
           m_notifier(new QSocketNotifier(udev_monitor_get_fd(m_monitor.get()),
@@ -138,20 +154,37 @@ private:
         const char* devpath = udev_device_get_devpath(device);
         const std::optional<HidrawNotification> notification =
             HidrawNotificationFor(action ? action : "", devpath ? devpath : "");
+        std::string port;
+        if (notification) port = PortOf(device, notification->change, devpath);
         udev_device_unref(device);
         if (!notification || !m_handler) return;
 
         // A copy, so that a handler that stops the watcher does not destroy the function that is
         // running.
-        const Handler handler = m_handler;
+        const ChangeHandler handler = m_handler;
         ++m_handlerCalls;
-        handler(notification->change, notification->interfacePath);
+        handler(WatchedChange{notification->change, notification->interfacePath, std::move(port)});
         --m_handlerCalls;
+    }
+
+    // A node with a USB parent is placed by its DEVPATH; one without (made through uhid) by its HID
+    // device's unique id, which only an arriving device still has to read.
+    static std::string PortOf(udev_device* device, DeviceChange change, const char* devpath) {
+        std::string port = UsbPortOfHidrawDevpath(devpath);
+        if (!port.empty() || change != DeviceChange::Arrival) return port;
+        udev_device* hid = udev_device_get_parent_with_subsystem_devtype(device, "hid", nullptr);
+        if (hid == nullptr) return {};
+        const char* uniq = udev_device_get_property_value(hid, "HID_UNIQ");
+        const char* name = udev_device_get_sysname(hid);
+        if (name == nullptr) return {};
+        std::optional<std::string_view> unique;
+        if (uniq != nullptr) unique = uniq;
+        return std::string(UsbHidInstancePart(unique, name));
     }
 
     UdevContext m_context;
     UdevMonitor m_monitor;
-    Handler m_handler;
+    ChangeHandler m_handler;
     QSocketNotifier* m_notifier;
     int m_handlerCalls = 0;
 };
@@ -160,7 +193,7 @@ UdevHidWatcher::UdevHidWatcher(std::string source) : m_source(std::move(source))
 
 UdevHidWatcher::~UdevHidWatcher() { Stop(); }
 
-bool UdevHidWatcher::Start(Handler handler, std::string& error) {
+bool UdevHidWatcher::Watch(ChangeHandler handler, std::string& error) {
     if (m_session != nullptr) {
         error = "the device watcher is already running";
         return false;

@@ -50,6 +50,13 @@ struct HidrawNotification {
 std::optional<HidrawNotification> HidrawNotificationFor(std::string_view action,
                                                         std::string_view devpath);
 
+// The port of the USB device a hidraw node belongs to, read from its DEVPATH alone, so that a
+// removal, whose sysfs entries are gone, names it as well as an arrival does: the USB device of
+// the interface just above the HID device ("1-1.3" for `.../1-1.3/1-1.3:1.0/0003:...`), named as
+// HidrawPlatform::Locate names it. Empty when no USB interface stands there (a device made
+// through uhid, whose port is its unique id, which the text does not hold).
+std::string UsbPortOfHidrawDevpath(std::string_view devpath);
+
 class UdevHidWatcher final : public DeviceWatcher {
 public:
     // `source` is the netlink group listened to. The programs keep "udev": its events come after
@@ -63,7 +70,9 @@ public:
 
     // Needs a Qt event loop on the calling thread, which watches the monitor's socket. Works
     // without a udev daemon: the monitor is then merely silent.
-    bool Start(Handler handler, std::string& error) override;
+    // A change carries the port of its USB device (UsbPortOfHidrawDevpath); an arrival of a node
+    // with no USB parent carries its unique id, or its HID device's name, as Locate gives them.
+    bool Watch(ChangeHandler handler, std::string& error) override;
     void Stop() override;
 
     class Session;  // the udev context, monitor and socket notifier of one Start

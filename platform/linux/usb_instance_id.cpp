@@ -45,10 +45,9 @@ DeviceEntry MakeUsbDeviceEntry(std::string_view name, const UsbAttributeTexts& t
         return entry;
     }
 
-    char text[40];
-    std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X", *vendorId, *productId);
-    entry.instanceId = text;
+    entry.instanceId = UsbIdentityPrefix(*vendorId, *productId);
     if (isInterface) {
+        char text[16];
         std::snprintf(text, sizeof text, "&MI_%02X", *interfaceNumber);
         entry.instanceId += text;
     }

@@ -11,7 +11,9 @@
 // is named from its top ("link/hid_channel.h"), so that a reader sees at once which floor it
 // reaches into.
 
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,5 +47,21 @@ std::vector<Violation> CheckIncludes(const std::string& file, std::string_view t
 std::vector<Violation> CheckTree(const std::string& root);
 
 std::string Describe(const Violation& violation);
+
+// A file of the cycle check is a header and its source together ("viewer/app/command_line"), so
+// that two sources that include each other's headers are caught as well as two headers.
+// `includes` maps each file to the files of its own floor that it includes.
+using IncludeGraph = std::map<std::string, std::set<std::string>>;
+
+// The includes between files of one floor, read from every .h and .cpp of the tree's code and
+// tests (as CheckTree reads them); a source including its own header is no edge.
+IncludeGraph ReadIncludeGraph(const std::string& root);
+
+// One cycle for every group of files that reach each other through includes: the shortest one
+// through the group's first file (by name), which it starts and ends with. In order of that file.
+std::vector<std::vector<std::string>> FindIncludeCycles(const IncludeGraph& graph);
+
+// "a -> b -> a".
+std::string DescribeCycle(const std::vector<std::string>& cycle);
 
 }  // namespace irtouch::layering

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,13 @@ TEST(Layering, NoIncludeRunsUpAFloorOrSideways) {
     const std::vector<Violation> found = CheckTree(root);
     for (const Violation& violation : found) ADD_FAILURE() << Describe(violation);
     EXPECT_TRUE(found.empty()) << found.size() << " includes break the floors";
+}
+
+TEST(Layering, NoTwoFilesOfAFloorIncludeEachOther) {
+    const char* root = std::getenv("IRTOUCH_SOURCE_DIR");
+    ASSERT_NE(root, nullptr) << "IRTOUCH_SOURCE_DIR names the top of the tree; ctest sets it";
+    for (const std::vector<std::string>& cycle : FindIncludeCycles(ReadIncludeGraph(root)))
+        ADD_FAILURE() << "include cycle: " << DescribeCycle(cycle);
 }
 
 struct IncludeCase {
@@ -95,6 +103,36 @@ TEST(Layering, APlantedIncludeIsNamedWithItsFileAndLine) {
     EXPECT_EQ(Describe(found[1]),
               "viewer/app/main.cpp:1: #include \"updater/app/updater_cli.h\": viewer/app/ may not "
               "include updater/app/ (up a floor or sideways)");
+}
+
+// Planted cycles inside one floor are named file by file, headers and sources alike; a source
+// that includes its own header, and includes between floors, make none.
+TEST(Layering, APlantedCycleIsNamedWithItsFiles) {
+    const test::TempFolder root;
+    namespace fs = std::filesystem;
+    auto write = [&](const std::string& path, const std::string& text) {
+        fs::create_directories(fs::path(root.File(path)).parent_path());
+        std::ofstream(root.File(path)) << text;
+    };
+    write("link/a.h", "#include \"link/b.h\"\n");
+    write("link/a.cpp", "#include \"link/a.h\"\n");
+    write("link/b.h", "#include \"platform/p.h\"\n");
+    write("link/b.cpp", "#include \"link/b.h\"\n#include \"link/c.h\"\n");
+    write("link/c.h", "#pragma once\n  #  include \"link/a.h\"\n");
+    write("link/d.cpp", "#include \"link/a.h\"\n");  // reaches the cycle, is not in it
+    write("platform/p.h", "#include <vector>\n");
+    write("updater/app/fleet.cpp", "#include \"updater/app/updater_cli.h\"\n");
+    write("updater/app/updater_cli.cpp", "#include \"updater/app/fleet.h\"\n");
+    write("updater/app/fleet.h", "");
+    write("updater/app/updater_cli.h", "");
+
+    std::vector<std::string> found;
+    for (const std::vector<std::string>& cycle : FindIncludeCycles(ReadIncludeGraph(root.Path())))
+        found.push_back(DescribeCycle(cycle));
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "link/a -> link/b -> link/c -> link/a",
+                         "updater/app/fleet -> updater/app/updater_cli -> updater/app/fleet",
+                     }));
 }
 
 }  // namespace

@@ -234,6 +234,23 @@ TEST(ParseSimOptions, PortsDefaultToOneDashTheControllersPlaceAndCanBeGiven) {
     EXPECT_EQ(ControllerPort(controllers[2], 2), "1-3");
 }
 
+// Parsing reads no file: a recording to replay is only named, and the checks that need its
+// channel counts wait until it is opened (OpenReplaySignals), so that a missing file and a
+// channel beyond the default counts both parse.
+TEST(ParseSimOptions, ARecordingToReplayIsOnlyNamed) {
+    const ControllerOptions plain =
+        Only(ParseSimOptions("signal=replay:/no/such/r.dircd,dead=900"));
+    EXPECT_EQ(plain.signal.kind, SignalKind::Replay);
+    EXPECT_EQ(plain.signal.replayPath, "/no/such/r.dircd");
+    EXPECT_FALSE(plain.signal.channelsGiven);
+    const ControllerOptions sized = Only(ParseSimOptions("channels=20x12,signal=replay:r.dircd"));
+    EXPECT_TRUE(sized.signal.channelsGiven);
+    EXPECT_EQ(sized.channelsA, 20);
+    EXPECT_FALSE(Only(ParseSimOptions("channels=20x12")).signal.channelsGiven);
+    EXPECT_EQ(ParseSimOptions("dead=900").error,
+              "dead channel 900 is not in the frame, whose channels are 0 to 639");
+}
+
 TEST(ParseSimOptions, ValueMessagesSayWhatIsExpected) {
     EXPECT_EQ(ParseSimOptions("reportlen=65").error,
               "bad value '65' for 'reportlen' (expected a report length from 1 to 64)");

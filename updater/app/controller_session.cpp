@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/device_census.h"
+#include "platform/device_lister.h"
 #include "link/hid_channel.h"
 #include "platform/printable_text.h"
 #include "updater/firmware/device_status.h"
@@ -118,11 +119,7 @@ std::string SignalName(int signal) {
     }
 }
 
-std::string Identity(const HidAttributes& a) {
-    char text[40];
-    std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X", a.vendorId, a.productId);
-    return text;
-}
+std::string Identity(const HidAttributes& a) { return UsbIdentityPrefix(a.vendorId, a.productId); }
 
 class Session {
 public:

@@ -94,6 +94,24 @@ TEST(HidrawNotification, AddAndRemoveOfUsbNodesOnly) {
     }
 }
 
+// The port a change carries is read from the DEVPATH, which a removal still has: the USB device
+// of the interface right above the HID device, as Locate names it; nothing for a node with no USB
+// interface there.
+TEST(HidrawNotification, PortOfTheUsbDeviceFromTheDevpath) {
+    const std::pair<const char*, const char*> cases[] = {
+        {kBehindHub, "3-2.4"},
+        {kDirect, "1-1"},
+        {"/devices/pci0000:00/0000:00:14.0/usb2/2-0:1.0/0003:1AAD:000F.0002/hidraw/hidraw1",
+         "usb2"},
+        {kBluetooth, ""},
+        {"/devices/virtual/misc/uhid/0003:1AAD:000F.0005/hidraw/hidraw4", ""},
+        {"/devices/usb1/1-1/1-1:1.0/hidraw/hidraw3", ""},
+        {"hidraw3", ""},
+    };
+    for (const auto& [devpath, port] : cases)
+        EXPECT_EQ(UsbPortOfHidrawDevpath(devpath), port) << devpath;
+}
+
 class UdevHidWatcherTest : public EventLoopTest {
 protected:
     // Skips the test when udev events cannot be injected here; call before starting a watcher,

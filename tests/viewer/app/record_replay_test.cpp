@@ -15,6 +15,7 @@
 #include <QImage>
 
 #include "sim/sim_bus.h"
+#include "sim/sim_replay_options.h"
 #include "viewer/app/command_line.h"
 #include "viewer/app/headless_capture.h"
 #include "viewer/app/headless_replay.h"
@@ -49,7 +50,7 @@ Outcome Printed(Body&& body) {
 
 Outcome Capture(const std::string& simulate, uint64_t frames, const std::string& record,
             const std::string& snapshot) {
-    sim::SimOptionsResult parsed = sim::ParseSimOptions(simulate);
+    sim::SimOptionsResult parsed = sim::LoadSimOptions(simulate);
     EXPECT_TRUE(parsed.options) << parsed.error;
     if (!parsed.options) return {2, parsed.error};
     sim::SimBus bus(*parsed.options);
@@ -149,13 +150,17 @@ TEST_F(RecordReplay, ARecordingThatCannotBePlayedIsRefusedByName) {
         {"signal=replay:" + notOne, notOne + ": not a recording"},
         {"signal=replay:" + empty, empty + ": the recording holds no frame"},
         {"channels=20x13,signal=replay:" + small, "channels=20x13 does not agree"},
+        // The dead and weak channels are checked against the recording's counts, not the defaults.
+        {"signal=replay:" + small + ",dead=32", "dead channel 32 is not in the frame, whose "
+                                                "channels are 0 to 31"},
     };
     for (const auto& c : cases) {
-        const sim::SimOptionsResult parsed = sim::ParseSimOptions(c.simulate);
+        const sim::SimOptionsResult parsed = sim::LoadSimOptions(c.simulate);
         EXPECT_FALSE(parsed.options) << c.simulate;
         EXPECT_TRUE(Contains(parsed.error, c.expected)) << parsed.error;
     }
-    const sim::SimOptionsResult agreeing = sim::ParseSimOptions("channels=20x12,signal=replay:" + small);
+    const sim::SimOptionsResult agreeing =
+        sim::LoadSimOptions("channels=20x12,signal=replay:" + small);
     ASSERT_TRUE(agreeing.options) << agreeing.error;
 
     const Outcome missingFrame = Replay(small, 4, Path("x.png"));
