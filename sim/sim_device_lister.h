@@ -2,9 +2,9 @@
 // The device lister of `--simulate`: the simulated bus's attached controllers as USB devices, so
 // that the census finds a simulated controller as it would a real one.
 //
-// Controller N appears as `USB\VID_%04X&PID_%04X\SIM<N>` with the identity it currently has (its
-// download identity while in download mode), in the bus's order; N is the index in its bus path
-// "sim:N", so a controller keeps its name across a detach and a re-attach.
+// A controller appears as `USB\VID_%04X&PID_%04X\<port>` with the identity it currently has (its
+// download identity while in download mode), in the bus's order; its port belongs to its place on
+// the bus, so a controller keeps its name across a detach and a re-attach.
 
 #include <vector>
 

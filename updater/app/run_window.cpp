@@ -1,19 +1,13 @@
 #include "updater/app/run_window.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QTimer>
 
+#include "composition/dialog_fonts.h"
 #include "updater/app/kestrune_dlg.h"
 #include "updater/app/message_boxes.h"
 
 namespace irtouch {
-
-void SubstituteDialogFonts() {
-    QFont::insertSubstitution("Verdana", "DejaVu Sans");
-    QFont::insertSubstitution("MS Shell Dlg", "Liberation Sans");
-    QFont::insertSubstitution("Arial", "Liberation Sans");
-}
 
 int RunUpdaterWindow(int argc, char** argv, Backend& backend, const UpdaterWindowOptions& options) {
     QApplication app(argc, argv);

@@ -14,10 +14,6 @@ struct UpdaterWindowOptions {
     std::string firmwarePath;
 };
 
-// Metric-compatible free fonts in place of the ones the dialogs ask for by name; once, after
-// the application object exists.
-void SubstituteDialogFonts();
-
 int RunUpdaterWindow(int argc, char** argv, Backend& backend,
                      const UpdaterWindowOptions& options = {});
 

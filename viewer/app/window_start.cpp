@@ -1,9 +1,10 @@
 #include "viewer/app/window_start.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QScreen>
 #include <QSettings>
+
+#include "composition/dialog_fonts.h"
 
 namespace irtouch {
 
@@ -18,10 +19,7 @@ ViewerWindowStart StartViewerWindow(Backend& backend, MessageBoxes& messages,
     QApplication::setOrganizationName("irtouch");
     QApplication::setApplicationName("orvanta");
     QApplication::setApplicationVersion(QString::fromStdString(options.version));
-    // Metric-compatible free fonts stand in for the ones the window asks for by name.
-    QFont::insertSubstitution("Verdana", "DejaVu Sans");
-    QFont::insertSubstitution("MS Shell Dlg", "Liberation Sans");
-    QFont::insertSubstitution("Arial", "Liberation Sans");
+    SubstituteDialogFonts();
 
     ViewerWindowStart start;
     ViewerEnvironment& env = start.environment;

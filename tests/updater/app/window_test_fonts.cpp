@@ -1,7 +1,7 @@
 // The updater's window tests lay their windows out with the fonts the program substitutes.
 
 #include "tests/support/qt_test_main.h"
-#include "updater/app/run_window.h"
+#include "composition/dialog_fonts.h"
 
 namespace {
 
