@@ -1,7 +1,6 @@
 #include "recording/recording_reader.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,12 +29,10 @@ RecordingReader& RecordingReader::operator=(RecordingReader&& other) noexcept {
     Release();
     m_name = std::move(other.m_name);
     m_error = std::move(other.m_error);
-    // A moved vector keeps its buffer, and a mapping stays where it is: m_data stays valid.
+    // A moved vector keeps its buffer: m_data stays valid.
     m_owned = std::move(other.m_owned);
     m_data = std::exchange(other.m_data, nullptr);
     m_size = std::exchange(other.m_size, 0);
-    m_mapping = std::exchange(other.m_mapping, nullptr);
-    m_mappingSize = std::exchange(other.m_mappingSize, 0);
     m_header = std::move(other.m_header);
     m_frames = std::move(other.m_frames);
     m_infos = std::move(other.m_infos);
@@ -49,9 +46,6 @@ RecordingReader& RecordingReader::operator=(RecordingReader&& other) noexcept {
 }
 
 void RecordingReader::Release() {
-    if (m_mapping != nullptr) ::munmap(m_mapping, m_mappingSize);
-    m_mapping = nullptr;
-    m_mappingSize = 0;
     m_owned.clear();
     m_data = nullptr;
     m_size = 0;
@@ -66,8 +60,9 @@ bool RecordingReader::Refuse(const std::string& why) {
 }
 
 bool RecordingReader::Open(const std::string& path) {
-    // The file is mapped rather than read: opening then touches the pages of the records' fixed
-    // parts only, and the data of a frame is read when it is shown.
+    // The file is read into memory rather than mapped: a mapped file that another program cuts
+    // short (or that this one empties by writing a report over it) would end the process with
+    // SIGBUS at the next frame shown, and a read copy cannot change under the reader.
     Release();
     m_name = path;
     // Without O_NONBLOCK a named pipe given as the file would wait for a writer; it is refused
@@ -79,22 +74,24 @@ bool RecordingReader::Open(const std::string& path) {
         ::close(fd);
         return Refuse("not a regular file");
     }
-    const std::size_t size = static_cast<std::size_t>(st.st_size);
-    if (size == 0) {
-        ::close(fd);
-        return OpenBytes({}, path);
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    // What the file holds when it is read; a file cut or grown meanwhile is read as it is then.
+    for (;;) {
+        if (got == bytes.size()) bytes.resize(bytes.size() + 65536);
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int readError = errno;
+            ::close(fd);
+            return Refuse(std::strerror(readError));
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
     }
-    // Populated at once: the walk below touches every page, and one call that maps them all
-    // costs far less than a fault for each.
-    void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    const int mapError = errno;
     ::close(fd);
-    if (mapping == MAP_FAILED) return Refuse(std::strerror(mapError));
-    m_mapping = mapping;
-    m_mappingSize = size;
-    m_data = static_cast<const uint8_t*>(mapping);
-    m_size = size;
-    return Index();
+    bytes.resize(got);
+    return OpenBytes(std::move(bytes), path);
 }
 
 bool RecordingReader::OpenBytes(std::vector<uint8_t> bytes, const std::string& name) {

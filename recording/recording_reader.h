@@ -89,12 +89,10 @@ private:
 
     std::string m_name;
     std::string m_error;
-    // The file's bytes: mapped by Open(), owned by OpenBytes().
+    // The file's bytes, read whole by Open() or handed to OpenBytes().
     const uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
     std::vector<uint8_t> m_owned;
-    void* m_mapping = nullptr;
-    std::size_t m_mappingSize = 0;
     RecordingHeader m_header;
     std::vector<FrameEntry> m_frames;
     std::vector<DeviceInfoBytes> m_infos;

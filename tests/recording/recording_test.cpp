@@ -106,6 +106,21 @@ TEST_F(RecordingFile, RoundTripKeepsFramesTimesAndDeviceInfoFromAnyPoint) {
     EXPECT_FALSE(reader.ReadFrame(200, frame));
 }
 
+// Another program (or this one, writing a report over it) may cut the file short while it is
+// open: the frames read are those the file held when it was opened, and nothing ends the process.
+TEST_F(RecordingFile, AFileCutWhileOpenKeepsTheFramesItHadWhenOpened) {
+    const Written w = WriteSample(m_path);
+    RecordingReader reader;
+    ASSERT_TRUE(reader.Open(m_path)) << reader.Error();
+    ASSERT_EQ(::truncate(m_path.c_str(), 0), 0);
+    uint8_t frame[kMaxFrameBytes];
+    for (const std::size_t k : {std::size_t{199}, std::size_t{0}, std::size_t{150}}) {
+        ASSERT_TRUE(reader.ReadFrame(k, frame)) << reader.Error();
+        EXPECT_TRUE(std::equal(w.frames[k].begin(), w.frames[k].end(), frame)) << "frame " << k;
+    }
+    EXPECT_TRUE(reader.Verify()) << reader.Error();
+}
+
 TEST_F(RecordingFile, CutAnywhereInTheLastRecordOpensWithEveryCompleteFrame) {
     const Written w = WriteSample(m_path, 70);
     const std::size_t lastStart = w.recordStarts.back();

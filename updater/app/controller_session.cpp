@@ -1,5 +1,7 @@
 #include "updater/app/controller_session.h"
 
+#include "updater/app/next_step.h"
+
 #include <signal.h>
 
 #include <thread>
@@ -111,14 +113,6 @@ private:
     const std::function<int()>& m_stopSignal;
 };
 
-std::string SignalName(int signal) {
-    switch (signal) {
-        case SIGINT: return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        default: return "signal " + std::to_string(signal);
-    }
-}
-
 std::string Identity(const HidAttributes& a) { return UsbIdentityPrefix(a.vendorId, a.productId); }
 
 class Session {
@@ -198,24 +192,28 @@ private:
     int WithStateLine(int status) {
         if (status != kExitFailure) return status;
         const DeviceKind kind = Count();
-        if (kind == DeviceKind::DownloadDevice) {
+        if (kind == DeviceKind::DownloadDevice && m_mismatch) {
+            Advise("the controller is in download mode and waits for an image of its own",
+                   NextStep(NextSituation::Mismatch, m_command));
+        } else if (kind == DeviceKind::DownloadDevice) {
             const bool transfer = m_command.action == UpdaterAction::Download ||
                                   m_command.action == UpdaterAction::Erase;
             Advise("the controller is in download mode and waits for an image",
-                   transfer ? "run the same command again" : "--download FILE writes one into it");
+                   NextStep(transfer ? NextSituation::WaitsForImage
+                                     : NextSituation::InDownloadMode,
+                            m_command));
         } else if (IsNormalMode(kind)) {
             Advise("the controller is still in normal mode",
-                   "run the command again when what is said above is put right");
+                   NextStep(NextSituation::StillNormal, m_command));
         } else if (kind == DeviceKind::NoDevice && m_configured.vendorId != 0) {
             Advise("the device that " + PrintableText(m_command.settingsPath) +
                        " names is not attached",
-                   "attach it, or remove the file, then run the command again");
+                   NextStep(NextSituation::ConfiguredAbsent, m_command));
         } else if (kind == DeviceKind::NoDevice) {
-            Advise("no controller is attached now",
-                   "check its cable, then run the command again");
+            Advise("no controller is attached now", NextStep(NextSituation::Absent, m_command));
         } else {
             Advise("more than one controller is attached",
-                   "leave one, then run the command again");
+                   NextStep(NextSituation::Several, m_command));
         }
         return status;
     }
@@ -224,22 +222,22 @@ private:
 
     // Says where the command stopped and what state it leaves, last, and gives the exit status
     // of a program ended by the signal.
-    int Interrupted(const std::string& where, const std::string& state = "") {
+    // `staysInDownloadMode`: the transfer was stopped before its end, and the line after the
+    // first says so and how to complete it.
+    int Interrupted(const std::string& where, bool staysInDownloadMode = false) {
         m_progress.Finish();
         const int signal = StopSignal();
         Refuse("interrupted by " + SignalName(signal) + " " + where);
-        if (!state.empty()) {
-            m_next = state;
-            Refuse(state);
+        if (staysInDownloadMode) {
+            const char* what = m_command.action == UpdaterAction::Erase ? "erase" : "update";
+            m_next = NextStep(NextSituation::WaitsForImage, m_command);
+            Refuse(m_command.port.empty()
+                       ? std::string("the controller stays in download mode; running the same "
+                                     "command again completes the ") + what
+                       : "the controller stays in download mode; " + m_next +
+                             " completes the " + what);
         }
         return kExitSignalBase + signal;
-    }
-
-    // What a download or an erase stopped before its end leaves behind.
-    std::string StaysInDownloadMode() const {
-        return std::string("the controller stays in download mode; running the same command "
-                           "again completes the ") +
-               (m_command.action == UpdaterAction::Erase ? "erase" : "update");
     }
 
     enum class Wait { Arrived, TimedOut, Stopped };
@@ -298,15 +296,8 @@ private:
         return kExitSuccess;
     }
 
-    // oviktouch.ini in the working folder makes one device the download-mode controller and
-    // hides every other: a stray file would otherwise silently hide an attached controller.
     std::string ConfiguredNote() const {
-        char ids[48];
-        std::snprintf(ids, sizeof ids, "USB_VID=0x%04X, USB_PID=0x%04X", m_configured.vendorId,
-                      m_configured.productId);
-        return PrintableText(m_command.settingsPath) +
-               " is in effect: only the device with " + ids +
-               " is counted, as the controller in download mode";
+        return ConfiguredDeviceNote(m_command.settingsPath, m_configured);
     }
 
     int Status() {
@@ -392,7 +383,7 @@ private:
             if (wait == Wait::TimedOut) return kExitFailure;
             if (wait == Wait::Stopped)
                 return Interrupted("before the transfer started; no packets were written",
-                                   StaysInDownloadMode());
+                                   true);
         } else if (kind != DeviceKind::DownloadDevice) {
             if (m_configured.vendorId != 0) Refuse(ConfiguredNote());
             return Refuse(std::string(erase ? "Erase" : "Download") +
@@ -402,7 +393,7 @@ private:
 
         if (StopSignal() != 0)
             return Interrupted("before the transfer started; no packets were written",
-                               StaysInDownloadMode());
+                               true);
 
         m_context.state.m_fileReady = 1;
         m_context.view = &m_view;
@@ -413,17 +404,26 @@ private:
             return Interrupted("after " + std::to_string(m_context.state.m_packetsAcked) +
                                    " of " + std::to_string(m_context.state.m_totalPackets) +
                                    " packets were written",
-                               StaysInDownloadMode());
+                               true);
         if (outcome != ProcedureOutcome::Completed) {
             const bool everyPacket = m_context.state.m_totalPackets != 0 &&
                                      m_context.state.m_packetsAcked == m_context.state.m_totalPackets;
+            const std::string again =
+                m_command.port.empty()
+                    ? "run the command again"
+                    : "run " + NextStep(NextSituation::WaitsForImage, m_command);
             if (m_view.started && everyPacket) {
                 Refuse("every packet was acknowledged, but the controller did not confirm the end "
-                       "of the transfer; it stays in download mode: run the command again");
+                       "of the transfer; it stays in download mode: " + again);
             } else if (m_view.started) {
                 Refuse("the controller now holds an incomplete image and stays in download "
-                       "mode; run the command again");
+                       "mode; " + again);
             }
+            // A file made for other ids can never be written: the way on is another file.
+            m_mismatch = !erase && !m_view.started &&
+                         !HeaderMatchesIds(ParseFirmwareHeader(m_context.image.header),
+                                           m_channel.RememberedVendorId(),
+                                           m_channel.RememberedProductId());
             return kExitFailure;
         }
         if (erase) return kExitSuccess;
@@ -432,7 +432,7 @@ private:
             return Interrupted("while waiting; the update is complete and the controller is "
                                "restarting in normal mode");
         if (wait == Wait::TimedOut) {
-            m_next = "unplug it and plug it in again, then check it with --status";
+            m_next = NextStep(NextSituation::NoReturn, m_command);
             Refuse("the image was written and its end confirmed, but the controller did not come "
                    "back in normal mode within " +
                    std::to_string(m_command.wait.count()) + " s; " + m_next);
@@ -450,6 +450,7 @@ private:
     bool m_settingsNotRewritten = false;
     SaidLines m_said;
     std::optional<DeviceKind> m_state;  // as the last count found it
+    bool m_mismatch = false;  // the file's ids are not those of the controller in download mode
     std::string m_next;
     DeviceLister& m_lister;
     const UpdaterConsole& m_console;

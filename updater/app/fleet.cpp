@@ -36,8 +36,10 @@ std::string Padded(std::string text, std::size_t width) {
 // printed above it as they come, the rows show each transfer's progress or the last line said.
 class Board {
 public:
-    Board(std::FILE* out, std::FILE* err, bool terminal, const std::vector<std::string>& ports)
-        : m_out(out), m_err(err), m_terminal(terminal) {
+    Board(std::FILE* out, std::FILE* err, bool terminal, int columns,
+          const std::vector<std::string>& ports)
+        : m_out(out), m_err(err), m_terminal(terminal),
+          m_columns(columns > 0 ? static_cast<std::size_t>(columns) : 80) {
         for (const std::string& port : ports) {
             m_rows.push_back({port, "starting"});
             m_portWidth = std::max(m_portWidth, port.size());
@@ -94,11 +96,9 @@ private:
         text += "\r\x1b[J";
         if (line != nullptr) text += *line + "\n";
         for (const Row& row : m_rows) {
-            std::string state =
+            const std::string state =
                 row.total != 0 ? FormatProgress(row.done, row.total, 0, {}) : row.said;
-            // A row longer than a terminal's line would wrap and break the redraw.
-            if (state.size() > 64) state = state.substr(0, 61) + "...";
-            text += Padded(row.port, m_portWidth) + "  " + state + "\n";
+            text += FitToColumns(Padded(row.port, m_portWidth) + "  " + state, m_columns) + "\n";
         }
         std::fputs(text.c_str(), m_out);
         std::fflush(m_out);
@@ -110,6 +110,7 @@ private:
     std::FILE* m_out;
     std::FILE* m_err;
     const bool m_terminal;
+    const std::size_t m_columns;
     std::vector<Row> m_rows;
     std::size_t m_portWidth = 0;
     int m_drawn = 0;
@@ -145,10 +146,36 @@ const char* ResultWord(FleetResult result) {
 
 }  // namespace
 
+// A row longer than the terminal's line would wrap, and the redraw, which moves up one line a
+// row, would then leave stale rows behind: a row is cut to one character less than the width
+// (the last column would wrap on some terminals too). The rows are plain ASCII but for what a
+// controller said, which is cut at a whole UTF-8 character.
+std::string FitToColumns(std::string row, std::size_t columns) {
+    const std::size_t room = columns > 1 ? columns - 1 : 1;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if ((static_cast<unsigned char>(row[i]) & 0xC0) == 0x80) continue;
+        if (++characters > room) {
+            // Three dots in place of the last characters that fit.
+            std::size_t cut = i;
+            for (int dots = 0; dots < 3 && cut > 0; ++dots) {
+                do {
+                    --cut;
+                } while (cut > 0 && (static_cast<unsigned char>(row[cut]) & 0xC0) == 0x80);
+            }
+            return row.substr(0, cut) + "...";
+        }
+    }
+    return row;
+}
+
 int RunControllerList(const UpdaterCommand& command, HidPlatform& platform,
                       const UpdaterConsole& console) {
-    const std::vector<ControllerRow> rows =
-        ListControllers(platform, ReadConfiguredDevice(command.settingsPath));
+    const ConfiguredDevice configured = ReadConfiguredDevice(command.settingsPath);
+    if (configured.vendorId != 0)
+        std::fprintf(console.err, "kestrune: %s\n",
+                     ConfiguredDeviceNote(command.settingsPath, configured).c_str());
+    const std::vector<ControllerRow> rows = ListControllers(platform, configured);
     const auto mode = [](const ControllerRow& row) {
         return row.kind == DeviceKind::DownloadDevice ? "download" : "normal";
     };
@@ -199,17 +226,31 @@ int FleetExitStatus(const std::vector<FleetOutcome>& outcomes) {
     return noReturn ? kExitNoReturn : kExitSuccess;
 }
 
+const char* StateWord(const std::optional<DeviceKind>& state) {
+    if (!state) return "unknown";
+    if (IsNormalMode(*state)) return "normal";
+    switch (*state) {
+        case DeviceKind::DownloadDevice: return "download";
+        case DeviceKind::NoDevice: return "absent";
+        case DeviceKind::TooManyDevices: return "several";
+        default: break;
+    }
+    return "unknown";
+}
+
 std::string FleetTable(const std::vector<FleetOutcome>& outcomes) {
     std::size_t portWidth = 4;
     for (const FleetOutcome& outcome : outcomes)
         portWidth = std::max(portWidth, outcome.port.size());
-    std::string table = Padded("PORT", portWidth) + "  RESULT     SECONDS  MESSAGE\n";
+    std::string table = Padded("PORT", portWidth) + "  RESULT     STATE     SECONDS  MESSAGE\n";
     for (const FleetOutcome& outcome : outcomes) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%7.1f", outcome.seconds);
         table += Padded(outcome.port, portWidth) + "  " +
-                 Padded(ResultWord(outcome.result), 9) + "  " + seconds + "  " +
-                 outcome.message + "\n";
+                 Padded(ResultWord(outcome.result), 9) + "  " + Padded(outcome.state, 8) + "  " +
+                 seconds + "  " + outcome.message + "\n";
+        if (!outcome.next.empty())
+            table += std::string(portWidth + 2, ' ') + "next: " + outcome.next + "\n";
     }
     return table;
 }
@@ -221,6 +262,8 @@ std::string FleetJson(const std::vector<FleetOutcome>& outcomes) {
         object[QStringLiteral("port")] = Text(outcome.port);
         object[QStringLiteral("result")] = QString::fromLatin1(ResultWord(outcome.result));
         object[QStringLiteral("message")] = Text(outcome.message);
+        object[QStringLiteral("state")] = Text(outcome.state);
+        object[QStringLiteral("next")] = Text(outcome.next);
         object[QStringLiteral("seconds")] = std::round(outcome.seconds * 1000.0) / 1000.0;
         results.append(object);
     }
@@ -231,8 +274,11 @@ std::string FleetJson(const std::vector<FleetOutcome>& outcomes) {
 
 int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
                          DeviceLister& lister, const UpdaterConsole& console) {
-    const std::vector<ControllerRow> rows =
-        ListControllers(platform, ReadConfiguredDevice(command.settingsPath));
+    const ConfiguredDevice configured = ReadConfiguredDevice(command.settingsPath);
+    if (configured.vendorId != 0)
+        std::fprintf(console.err, "kestrune: %s\n",
+                     ConfiguredDeviceNote(command.settingsPath, configured).c_str());
+    const std::vector<ControllerRow> rows = ListControllers(platform, configured);
     std::vector<FleetOutcome> outcomes(rows.size());
     if (rows.empty()) {
         std::fprintf(console.err, "kestrune: no controller is attached: check the cables, then run "
@@ -244,7 +290,7 @@ int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
     for (const ControllerRow& row : rows) ports.push_back(row.port);
     std::FILE* human = command.json ? console.err : console.out;
     const bool terminal = console.terminal && !command.json;
-    Board board(human, console.err, terminal, ports);
+    Board board(human, console.err, terminal, console.columns, ports);
 
     RunAtEachPort(platform, lister, ports, [&](std::size_t index, HidPlatform& atPort,
                                                DeviceLister& atPortLister) {
@@ -261,8 +307,10 @@ int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
             own.err = err.File();
             own.terminal = false;
             own.progress = terminal ? &progress : nullptr;
+            UpdaterCommand atThisPort = command;
+            atThisPort.port = ports[index];
             if (own.out != nullptr && own.err != nullptr)
-                result = RunOnController(command, atPort, atPortLister, own);
+                result = RunOnController(atThisPort, atPort, atPortLister, own);
             else
                 result.cause = "cannot set up the output of this controller";
         }
@@ -272,6 +320,8 @@ int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
                          : result.status == kExitNoReturn ? FleetResult::NoReturn
                                                           : FleetResult::Failed;
         outcome.message = std::move(result.cause);
+        outcome.state = StateWord(result.state);
+        outcome.next = std::move(result.next);
         board.Done(index, ResultWord(outcome.result));
     });
 

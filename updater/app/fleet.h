@@ -2,6 +2,7 @@
 // kestrune on every attached controller: --list, and --all ACTION, which runs the action on each
 // controller at once, each with a worker and a channel of its own, and ends with a summary.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,21 @@ struct FleetOutcome {
     double seconds = 0;
     std::string message;  // the line that says best how it ended
     int status = 0;       // the exit status the action gave for this controller alone
+    std::string state;    // "normal", "download", "absent", "several", or "unknown"
+    std::string next;     // the step to take for this controller; empty when none is needed
 };
+
+// The word for the controllers an action saw last.
+const char* StateWord(const std::optional<DeviceKind>& state);
 
 // The exit status for the outcomes: 0 when every one succeeded, 3 when none failed but some
 // controller did not come back after its image was written, 1 otherwise; a stop by a signal
 // gives 128 + the signal's number, as for one controller.
 int FleetExitStatus(const std::vector<FleetOutcome>& outcomes);
+
+// A terminal row cut to fit `columns` without wrapping: at most columns - 1 characters, the end
+// replaced by "..." when it is cut, never in the middle of a UTF-8 character.
+std::string FitToColumns(std::string row, std::size_t columns);
 
 // The summary as a table for people and as the JSON object for scripts.
 std::string FleetTable(const std::vector<FleetOutcome>& outcomes);

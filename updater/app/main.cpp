@@ -1,6 +1,7 @@
 // kestrune, the firmware updater: with an action option, a command line for a terminal or a
 // script; without one, its window.
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,12 +9,14 @@
 #include <vector>
 
 #include "platform/printable_text.h"
+#include "platform/stream_errors.h"
 #include "composition/backend.h"
 #include "composition/program_command_line.h"
+#include "composition/same_file.h"
 #include "updater/app/command_line.h"
 #include "updater/firmware/device_status.h"
 #include "updater/app/run_window.h"
-#include "updater/app/stop_signals.h"
+#include "composition/stop_signals.h"
 #include "updater/app/updater_cli.h"
 
 int main(int argc, char** argv) {
@@ -40,6 +43,18 @@ int main(int argc, char** argv) {
                    stderr);
         return kExitUsage;
     }
+    // Checked before anything is opened or written: the simulator's dump must not replace the
+    // firmware file it is about to be sent.
+    const UpdaterAction action = options.command.action;
+    std::vector<NamedFile> files = {{"--file", options.windowFile}};
+    if (action == UpdaterAction::Download || action == UpdaterAction::Erase)
+        files.push_back({action == UpdaterAction::Download ? "--download" : "--erase",
+                         options.command.file});
+    for (NamedFile& file : BackendFiles(options.backend)) files.push_back(std::move(file));
+    if (const std::string clash = SameFileRefusal(files); !clash.empty()) {
+        std::fprintf(stderr, "kestrune: %s\n", clash.c_str());
+        return kExitUsage;
+    }
     std::string error;
     auto backend = Backend::Create(options.backend, error);
     if (!backend) {
@@ -54,8 +69,11 @@ int main(int argc, char** argv) {
     } else {
         UpdaterCommand command = options.command;
         command.settingsPath = kSettingsFileName;  // in the working directory
+        command.port = options.backend.device;
         UpdaterConsole console;
         console.terminal = ::isatty(STDOUT_FILENO) == 1;
+        if (winsize size{}; console.terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0)
+            console.columns = size.ws_col;
         // Only the actions that switch or write the controller stop at a safe point; the others
         // are a few short exchanges, and Ctrl+C ends them at once as it ends any program. The
         // window keeps the default dispositions: its procedures have no stop of their own.
@@ -65,6 +83,17 @@ int main(int argc, char** argv) {
             console.stopSignal = ReceivedStopSignal;
         }
         status = RunUpdaterCommand(command, backend->Platform(), backend->Lister(), console);
+        // Output that was lost is always said. Where standard output is the result itself (a
+        // list, a status, a file's information, JSON) it is no success either; an update whose
+        // progress lines were lost is still told by its exit status, since the controller holds
+        // what the status says.
+        if (const std::string lost = FlushAndCheck(stdout); !lost.empty()) {
+            std::fprintf(stderr, "kestrune: cannot write the standard output: %s\n", lost.c_str());
+            const bool result = command.json || command.action == UpdaterAction::List ||
+                                command.action == UpdaterAction::Status ||
+                                command.action == UpdaterAction::Info;
+            if (result && status == kExitSuccess) status = kExitFailure;
+        }
     }
     if (const Transcript* transcript = backend->TranscriptFile()) {
         const std::string failure = transcript->Error();

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "updater/firmware/firmware_writer.h"
@@ -22,8 +23,18 @@ constexpr std::size_t kSampleImageLength = 92000;
 
 int main(int argc, char** argv) {
     using namespace irtouch;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("usage: %s FILE [DFU_VID]\n", argv[0]);
+        return 0;
+    }
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: %s FILE [DFU_VID]\n", argv[0]);
+        return 2;
+    }
+    // An option given by mistake would otherwise become the name of the file written.
+    if (argv[1][0] == '-') {
+        std::fprintf(stderr, "%s: '%s' is an option, not a file name; usage: %s FILE [DFU_VID]\n",
+                     argv[0], argv[1], argv[0]);
         return 2;
     }
     FirmwareFileFields fields;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "composition/stop_signals.h"
 #include "updater/firmware/device_status.h"
 
 namespace irtouch {
@@ -25,6 +26,9 @@ struct UpdaterCommand {
     std::string settingsPath;  // the settings file that may configure a device
     bool all = false;          // --all: the action on every attached controller at once
     bool json = false;         // --json: --list and --all write JSON on standard output
+    // The port the action is narrowed to (--device, or one controller's of --all), so that the
+    // steps it advises name that controller; empty when it acts on the only one attached.
+    std::string port;
 };
 
 inline constexpr int kExitSuccess = 0;
@@ -33,14 +37,12 @@ inline constexpr int kExitUsage = 2;
 // The image was written and its end confirmed, but the controller did not come back in normal
 // mode within --wait: a production line tells this from a failed write.
 inline constexpr int kExitNoReturn = 3;
-// A command stopped by a signal exits as a shell reports a program killed by it: 128 + the
-// signal's number, 130 for SIGINT and 143 for SIGTERM.
-inline constexpr int kExitSignalBase = 128;
 
 struct UpdaterConsole {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     bool terminal = false;  // `out` is a terminal: progress is redrawn in place
+    int columns = 0;        // the terminal's width; 0 when unknown (80 is assumed)
     // How often the command looks for a controller while it waits for one.
     std::chrono::milliseconds pollInterval{250};
     // The signal that asks the command to stop at its next safe point (before a data packet,

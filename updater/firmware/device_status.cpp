@@ -1,7 +1,9 @@
 #include "updater/firmware/device_status.h"
 
 #include <array>
+#include <cstdio>
 
+#include "platform/printable_text.h"
 #include "platform/profile_reader.h"
 
 namespace irtouch {
@@ -26,6 +28,14 @@ ConfiguredDevice ReadConfiguredDevice(const std::string& path) {
     device.vendorId = static_cast<uint16_t>(file->GetInt(kSettingsSection, kSettingsVidKey, 0));
     device.productId = static_cast<uint16_t>(file->GetInt(kSettingsSection, kSettingsPidKey, 0));
     return device;
+}
+
+std::string ConfiguredDeviceNote(const std::string& path, const ConfiguredDevice& configured) {
+    char ids[48];
+    std::snprintf(ids, sizeof ids, "USB_VID=0x%04X, USB_PID=0x%04X", configured.vendorId,
+                  configured.productId);
+    return PrintableText(path) + " is in effect: only the device with " + ids +
+           " is counted, as the controller in download mode";
 }
 
 DeviceCounts CountDevices(HidChannel& channel, const ConfiguredDevice& configured) {

@@ -26,6 +26,10 @@ struct ConfiguredDevice {
 // Reads `path` if it can be opened; otherwise nothing is configured.
 ConfiguredDevice ReadConfiguredDevice(const std::string& path);
 
+// The settings file in the working folder makes one device the download-mode controller and
+// hides every other: wherever that changes what is seen, this says so, with the ids it names.
+std::string ConfiguredDeviceNote(const std::string& path, const ConfiguredDevice& configured);
+
 struct DeviceCounts {
     uint16_t download = 0;
     uint16_t touch = 0;

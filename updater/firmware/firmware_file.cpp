@@ -110,12 +110,17 @@ bool LoadFirmwareBytes(UpdaterContext& context, std::span<const uint8_t> fileByt
     return true;
 }
 
+bool HeaderMatchesIds(const FirmwareHeader& header, uint16_t vendorId, uint16_t productId) {
+    if (header.firmwareVersion == 0) return true;
+    return header.firmwareVersion == kHeaderMarker && header.usbVid == vendorId &&
+           header.usbPid == productId;
+}
+
 bool CheckImageMatchesDevice(UpdaterContext& context) {
     const FirmwareHeader header = ParseFirmwareHeader(context.image.header);
     if (header.firmwareVersion == 0) return true;
-    if (header.firmwareVersion == kHeaderMarker &&
-        header.usbVid == context.channel.RememberedVendorId() &&
-        header.usbPid == context.channel.RememberedProductId()) {
+    if (HeaderMatchesIds(header, context.channel.RememberedVendorId(),
+                         context.channel.RememberedProductId())) {
         context.messages.Show(kTextCheckOk, kCaptionGood, MessageIcon::Information);
         return true;
     }

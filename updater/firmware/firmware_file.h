@@ -32,6 +32,9 @@ bool LoadFirmwareImage(UpdaterContext& context, std::vector<uint8_t>& fileBytes)
 // state; the image is cleared first.
 bool LoadFirmwareBytes(UpdaterContext& context, std::span<const uint8_t> fileBytes);
 
+// True when `header` is none (a file without one) or names `vendorId` and `productId`.
+bool HeaderMatchesIds(const FirmwareHeader& header, uint16_t vendorId, uint16_t productId);
+
 // True when the loaded header names the ids that the channel remembered at its last successful
 // discovery, or when the image has no header.
 bool CheckImageMatchesDevice(UpdaterContext& context);

@@ -2,6 +2,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "platform/printable_text.h"
 #include "viewer/app/check_report.h"
 
 namespace irtouch {
@@ -27,6 +28,18 @@ QJsonObject CheckJsonObject(const CheckResult& result) {
         {"tolerance", static_cast<qint64>(result.tolerancePercent)},
         {"failed", failed},
     };
+}
+
+QJsonObject NoVerdictJsonObject(const std::string& reason, uint64_t frames) {
+    return QJsonObject{
+        {"verdict", "none"},
+        {"reason", QString::fromStdString(PrintableText(reason))},
+        {"frames", static_cast<qint64>(frames)},
+    };
+}
+
+QByteArray NoVerdictJson(const std::string& reason, uint64_t frames) {
+    return QJsonDocument(NoVerdictJsonObject(reason, frames)).toJson(QJsonDocument::Indented);
 }
 
 QByteArray CheckJson(const CheckResult& result) {

@@ -52,13 +52,38 @@ std::string FailureDetail(const CheckResult& result, const GroupCase& g) {
     return text;
 }
 
+// A controller that gave no verdict: one test case in error, with the reason as its message.
+void WriteNoVerdictSuite(QXmlStreamWriter& out, const QString& suite, const std::string& reason) {
+    out.writeStartElement("testsuite");
+    out.writeAttribute("name", suite);
+    out.writeAttribute("tests", "1");
+    out.writeAttribute("failures", "0");
+    out.writeAttribute("errors", "1");
+    out.writeAttribute("skipped", "0");
+    out.writeStartElement("testcase");
+    out.writeAttribute("classname", suite);
+    out.writeAttribute("name", "check");
+    out.writeStartElement("error");
+    out.writeAttribute("message", XmlText(reason));
+    out.writeAttribute("type", "no verdict");
+    out.writeEndElement();  // error
+    out.writeEndElement();  // testcase
+    out.writeEndElement();  // testsuite
+}
+
 }  // namespace
 
 QByteArray CheckJUnit(const std::vector<ControllerCheck>& checks) {
-    std::size_t tests = 0, failures = 0;
+    std::size_t tests = 0, failures = 0, errors = 0;
     std::vector<std::vector<GroupCase>> suites;
     for (const ControllerCheck& check : checks) {
-        suites.push_back(GroupCases(check.result));
+        if (!check.result) {
+            suites.emplace_back();
+            ++tests;
+            ++errors;
+            continue;
+        }
+        suites.push_back(GroupCases(*check.result));
         for (const GroupCase& g : suites.back()) {
             ++tests;
             if (!g.failed.empty()) ++failures;
@@ -73,11 +98,15 @@ QByteArray CheckJUnit(const std::vector<ControllerCheck>& checks) {
     out.writeAttribute("name", "orvanta check");
     out.writeAttribute("tests", QString::number(tests));
     out.writeAttribute("failures", QString::number(failures));
-    out.writeAttribute("errors", "0");
+    out.writeAttribute("errors", QString::number(errors));
     for (std::size_t i = 0; i < checks.size(); ++i) {
         const ControllerCheck& check = checks[i];
-        const CheckResult& result = check.result;
         const QString suite = XmlText(check.name);
+        if (!check.result) {
+            WriteNoVerdictSuite(out, suite, check.reason);
+            continue;
+        }
+        const CheckResult& result = *check.result;
         std::size_t suiteFailures = 0;
         for (const GroupCase& g : suites[i]) suiteFailures += g.failed.empty() ? 0 : 1;
         out.writeStartElement("testsuite");

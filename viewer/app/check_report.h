@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,12 @@
 
 namespace irtouch {
 
-// The check of one controller, named as a test station's report should name it.
+// The check of one controller, named as a test station's report should name it: its result,
+// or the reason it gave none.
 struct ControllerCheck {
     std::string name;
-    CheckResult result;
+    std::optional<CheckResult> result;
+    std::string reason;  // when there is no result
 };
 
 // "A", "B".
@@ -34,8 +37,14 @@ QByteArray CheckJson(const CheckResult& result);
 // The same as an object, for a report that holds several controllers' checks.
 QJsonObject CheckJsonObject(const CheckResult& result);
 
+// A check that gave no verdict: {"verdict": "none", "reason": ..., "frames": N}, N the frames
+// that were to be judged.
+QJsonObject NoVerdictJsonObject(const std::string& reason, uint64_t frames);
+QByteArray NoVerdictJson(const std::string& reason, uint64_t frames);
+
 // JUnit XML: a testsuite per controller, a testcase per channel group that has channels, and the
-// failing channels of a group in its failure.
+// failing channels of a group in its failure. A controller that gave no verdict is a testsuite
+// with one testcase in error, whose message is the reason, so that it is counted and not lost.
 QByteArray CheckJUnit(const std::vector<ControllerCheck>& checks);
 
 }  // namespace irtouch

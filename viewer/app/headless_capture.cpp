@@ -1,8 +1,10 @@
 #include "viewer/app/headless_capture.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <thread>
 
+#include "composition/stop_signals.h"
 #include "link/device_census.h"
 #include "platform/printable_text.h"
 #include "viewer/acquisition/acquisition_texts.h"
@@ -15,6 +17,43 @@ namespace irtouch {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A printf format as a string.
+__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+// The capture's lines as it says them, and the first failure among them, which is the reason a
+// run gave no result: the caller builds its reports from that, not from the printed text.
+class CaptureLines {
+public:
+    explicit CaptureLines(std::FILE* out) : m_out(out) {}
+    void Say(const std::string& line) {
+        std::fprintf(m_out, "%s\n", line.c_str());
+        std::fflush(m_out);
+    }
+    // Returns false, for the caller to return.
+    bool Fail(const std::string& line) {
+        Say(line);
+        if (m_reason.empty()) m_reason = line;
+        return false;
+    }
+    std::FILE* File() const { return m_out; }
+    const std::string& Reason() const { return m_reason; }
+
+private:
+    std::FILE* m_out;
+    std::string m_reason;
+};
 
 // What the worker was doing, in the words of someone watching the controller.
 const char* Doing(WorkerState state) {
@@ -40,46 +79,34 @@ void PrintDeviceInfo(const AcquisitionContext& context, std::FILE* out) {
 
 // The picture of the last drawn frame to `path`; false, with the reason printed, when there is
 // none or it cannot be written.
-bool WriteSnapshot(ViewerPipeline& pipeline, const CaptureOptions& options, std::FILE* out) {
+bool WriteSnapshot(ViewerPipeline& pipeline, const CaptureOptions& options, CaptureLines& out) {
     const std::string& path = options.snapshotPath;
     const std::string shown = PrintableText(path);
     FramePresenter& presenter = pipeline.Presenter();
     presenter.TakeLatest();
-    if (presenter.Front().isNull()) {
-        std::fprintf(out, "No picture was drawn; %s not written\n", shown.c_str());
-        return false;
-    }
+    if (presenter.Front().isNull()) return out.Fail("No picture was drawn; " + shown + " not written");
     QImage picture = presenter.Front();
     if (options.markSnapshot) options.markSnapshot(picture, pipeline.Display().Load());
     const std::string failure = WritePngFile(picture, path);
-    if (!failure.empty()) {
-        std::fprintf(out, "Cannot write the picture: %s: %s\n", shown.c_str(), failure.c_str());
-        return false;
-    }
-    std::fprintf(out, "Picture written to %s\n", shown.c_str());
+    if (!failure.empty()) return out.Fail("Cannot write the picture: " + shown + ": " + failure);
+    out.Say("Picture written to " + shown);
     return true;
 }
 
 // Closes the recording and says what went into it; false, with the reason, when it could not
 // be written.
 bool FinishRecording(recording::Recorder& recorder, bool tried, const std::string& path,
-                     std::FILE* out) {
+                     CaptureLines& out) {
     const std::string shown = PrintableText(path);
-    if (!tried) {
-        std::fprintf(out, "No device information arrived; %s not written\n", shown.c_str());
-        return false;
-    }
+    if (!tried) return out.Fail("No device information arrived; " + shown + " not written");
     const std::string failure = recorder.Stop();
-    if (!failure.empty()) {
-        std::fprintf(out, "Cannot write the recording: %s\n", PrintableText(failure).c_str());
-        return false;
-    }
-    std::fprintf(out, "Recorded %llu frames to %s (%llu bytes)\n",
-                 static_cast<unsigned long long>(recorder.FramesWritten()), shown.c_str(),
-                 static_cast<unsigned long long>(recorder.BytesWritten()));
+    if (!failure.empty()) return out.Fail("Cannot write the recording: " + PrintableText(failure));
+    out.Say(Format("Recorded %llu frames to %s (%llu bytes)",
+                   static_cast<unsigned long long>(recorder.FramesWritten()), shown.c_str(),
+                   static_cast<unsigned long long>(recorder.BytesWritten())));
     if (recorder.FramesDropped() != 0)
-        std::fprintf(out, "%llu frames were not recorded: the disk fell behind\n",
-                     static_cast<unsigned long long>(recorder.FramesDropped()));
+        out.Say(Format("%llu frames were not recorded: the disk fell behind",
+                       static_cast<unsigned long long>(recorder.FramesDropped())));
     return true;
 }
 
@@ -116,6 +143,13 @@ CaptureClock SteadyCaptureClock() {
 
 int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
                        const CaptureOptions& options, std::FILE* out) {
+    return CaptureHeadless(platform, std::move(census), options, out).status;
+}
+
+CaptureResult CaptureHeadless(HidPlatform& platform, std::function<void()> census,
+                              const CaptureOptions& options, std::FILE* outFile) {
+    CaptureLines out(outFile);
+    const auto failed = [&out] { return CaptureResult{1, out.Reason()}; };
     // What the worker touches is declared before the pipeline, whose end waits for the worker.
     std::atomic<bool> enough{false};
     ControlUpdate paused;
@@ -157,9 +191,9 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
     context.autoStopLimit.store(options.autoStopLimit);
     if (options.frames > options.autoStopLimit) {
         context.autoStopEnabled.store(0);
-        std::fprintf(out, "Auto Stop is off for this capture: %llu frames are more than its limit "
-                          "of %u\n",
-                     static_cast<unsigned long long>(options.frames), options.autoStopLimit);
+        out.Say(Format("Auto Stop is off for this capture: %llu frames are more than its limit "
+                       "of %u",
+                       static_cast<unsigned long long>(options.frames), options.autoStopLimit));
     }
 
     // The recording's file is made before anything streams, so a target that cannot be written
@@ -169,21 +203,24 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
     if (!options.recordPath.empty()) {
         const std::string why = PrepareOutputFile(options.recordPath);
         if (!why.empty()) {
-            std::fprintf(out, "Cannot write the recording: %s: %s\n",
-                         PrintableText(options.recordPath).c_str(), PrintableText(why).c_str());
-            return 1;
+            out.Fail("Cannot write the recording: " + PrintableText(options.recordPath) + ": " +
+                     PrintableText(why));
+            return failed();
         }
     }
 
     const ControlUpdate started = acquisition.StartAcquisition();
-    std::fprintf(out, "%s\n", started.status.value_or("").c_str());
-    std::fflush(out);
     if (started.status != kTextBaseSignal) {
+        // The status says it as the window would; the reason adds why the controller could not
+        // be opened, when that is known.
         const HidChannel& channel = pipeline.Channel();
-        if (channel.LastOpenFailure() != OpenFailure::None)
-            std::fprintf(out, "%s\n", channel.LastOpenDetail().c_str());
-        return 1;
+        const bool openFailed = channel.LastOpenFailure() != OpenFailure::None;
+        out.Say(started.status.value_or(""));
+        if (openFailed) out.Say(channel.LastOpenDetail());
+        return {1, started.status.value_or("") +
+                       (openFailed ? " (" + channel.LastOpenDetail() + ")" : std::string())};
     }
+    out.Say(started.status.value_or(""));
 
     AcquisitionStatistics& stats = context.statistics;
     const CaptureClock& clock = options.clock;
@@ -194,13 +231,20 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
     for (;;) {
         clock.waitForNextLook(wake);
         const auto now = clock.now();
-        if (deviceInfoArrived.exchange(false)) PrintDeviceInfo(context, out);
+        if (deviceInfoArrived.exchange(false)) PrintDeviceInfo(context, outFile);
         const uint64_t nowDrawn = stats.framesDrawn.load();
         if (nowDrawn != drawn) {
             drawn = nowDrawn;
             lastFrameAt = now;
         }
         if (enough.load()) break;
+        if (const int signal = options.stopSignal ? options.stopSignal() : 0; signal != 0) {
+            out.Fail(Format("Interrupted by %s after %llu of %llu frames",
+                            SignalName(signal).c_str(), static_cast<unsigned long long>(drawn),
+                            static_cast<unsigned long long>(options.frames)));
+            result = kExitSignalBase + signal;
+            break;
+        }
         // A recording that fails (a full disk) is told when it happens, and ends the run.
         if (recordTried.load() && !recorder.Error().empty()) {
             result = 1;
@@ -209,11 +253,10 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
         if (now - lastProgress >= options.progressInterval) {
             const double seconds = std::chrono::duration<double>(now - lastProgress).count();
             const uint64_t packets = stats.packetsReceived.load();
-            std::fprintf(out, "frames/s %.1f, packets/s %.1f, failed packets %llu\n",
-                         double(drawn - framesBefore) / seconds,
-                         double(packets - packetsBefore) / seconds,
-                         static_cast<unsigned long long>(stats.packetsFailed.load()));
-            std::fflush(out);
+            out.Say(Format("frames/s %.1f, packets/s %.1f, failed packets %llu",
+                           double(drawn - framesBefore) / seconds,
+                           double(packets - packetsBefore) / seconds,
+                           static_cast<unsigned long long>(stats.packetsFailed.load())));
             framesBefore = drawn;
             packetsBefore = packets;
             lastProgress = now;
@@ -222,18 +265,18 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
             drawn = stats.framesDrawn.load();
             const bool autoStopped = stats.framesRead.load() > context.autoStopLimit.load() &&
                                      context.autoStopEnabled.load() != 0;
-            std::fprintf(out, "Streaming ended after %llu frames: %s (%llu failed packets)\n",
-                         static_cast<unsigned long long>(drawn),
-                         autoStopped ? "Auto Stop reached its limit"
-                                     : "the controller stopped answering or was removed",
-                         static_cast<unsigned long long>(stats.packetsFailed.load()));
+            out.Fail(Format("Streaming ended after %llu frames: %s (%llu failed packets)",
+                            static_cast<unsigned long long>(drawn),
+                            autoStopped ? "Auto Stop reached its limit"
+                                        : "the controller stopped answering or was removed",
+                            static_cast<unsigned long long>(stats.packetsFailed.load())));
             result = 1;
             break;
         }
         if (now - lastFrameAt >= options.stallLimit) {
-            std::fprintf(out, "No frame for %lld ms %s; giving up\n",
-                         static_cast<long long>(options.stallLimit.count()),
-                         Doing(context.workerState.load()));
+            out.Fail(Format("No frame for %lld ms %s; giving up",
+                            static_cast<long long>(options.stallLimit.count()),
+                            Doing(context.workerState.load())));
             result = 1;
             break;
         }
@@ -244,24 +287,27 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
     // stopped after its transfer in progress.
     if (!acquisition.WaitForWorker(kExitWait)) acquisition.StopWorker();
     if (result == 0) {
-        std::fprintf(out, "%llu frames\n%s\n",
-                     static_cast<unsigned long long>(stats.framesDrawn.load()),
-                     paused.status.value_or("").c_str());
+        out.Say(Format("%llu frames", static_cast<unsigned long long>(stats.framesDrawn.load())));
+        out.Say(paused.status.value_or(""));
     }
     // The worker has ended, so nothing is offered to the recorder any more.
-    if (!options.recordPath.empty() && !FinishRecording(recorder, recordTried.load(), options.recordPath, out))
-        result = 1;
-    if (!options.snapshotPath.empty() && !WriteSnapshot(pipeline, options, out))
-        result = 1;
+    // A file not written fails the run; a run a signal ended keeps the signal's status.
+    const auto fail = [&result] {
+        if (result == 0) result = 1;
+    };
+    if (!options.recordPath.empty() &&
+        !FinishRecording(recorder, recordTried.load(), options.recordPath, out))
+        fail();
+    if (!options.snapshotPath.empty() && !WriteSnapshot(pipeline, options, out)) fail();
     // The worker has ended, so the transcript has its last line.
     if (options.transcript != nullptr) {
         const std::string failure = options.transcript->Error();
         if (!failure.empty()) {
-            std::fprintf(out, "Cannot write the transcript: %s\n", PrintableText(failure).c_str());
-            result = 1;
+            out.Fail("Cannot write the transcript: " + PrintableText(failure));
+            fail();
         }
     }
-    return result;
+    return {result, result == 0 ? std::string() : out.Reason()};
 }
 
 }  // namespace irtouch

@@ -81,13 +81,26 @@ struct CaptureOptions {
     // with the display settings it was drawn for; empty for none.
     std::function<void(QImage&, const DisplaySettings&)> markSnapshot;
     CaptureClock clock = SteadyCaptureClock();
+    // The signal that asks the capture to end at its next look (its worker ends as Exit ends
+    // it, the recording at a whole frame), or 0; empty: never.
+    std::function<int()> stopSignal;
 };
 
 // The device-information line as the window's field would show it, printed to `out` each time it
 // is called (the census of `lister`), with the census's message when it has one.
 std::function<void()> ConsoleCensus(DeviceLister& lister, std::FILE* out);
 
-// Exit status: 0 after N frames; 1 when Start fails, the worker stops early, nothing arrives, or
+// How a capture ended: its exit status, and for a failure the first failure it said, which is
+// the reason it gave no result.
+struct CaptureResult {
+    int status = 0;
+    std::string reason;
+};
+
+CaptureResult CaptureHeadless(HidPlatform& platform, std::function<void()> census,
+                              const CaptureOptions& options, std::FILE* out);
+
+// Exit status: 0 after N frames; 128 + the signal's number when a stop signal ended it; 1 when Start fails, the worker stops early, nothing arrives, or
 // the picture, the recording or the transcript could not be written.
 int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
                        const CaptureOptions& options, std::FILE* out);

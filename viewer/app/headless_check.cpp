@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "composition/stop_signals.h"
 #include "link/controller_ports.h"
 #include "platform/line_stream.h"
 #include "platform/port_filter.h"
@@ -23,6 +24,9 @@
 namespace irtouch {
 
 namespace {
+
+// How the reports name a controller that was not opened, so not named by its own identity.
+constexpr const char* kUnjudgedName = "controller";
 
 // How a test station's report names the controller: its USB identity and its port, or where it
 // was opened when its port cannot be read.
@@ -38,6 +42,7 @@ std::string ControllerName(HidPlatform& platform, const HidChannel& channel) {
 struct CheckRun {
     int captured = 1;  // the capture's exit status
     std::optional<CheckResult> result;  // when every frame was judged
+    std::string reason;  // why the check gave no verdict, or why its run failed after one
     std::string controller;
 };
 
@@ -60,13 +65,18 @@ CheckRun CaptureAndJudge(HidPlatform& platform, std::function<void()> census,
     capture.markSnapshot = [&](QImage& picture, const DisplaySettings& display) {
         if (check) MarkFailedChannels(picture, display, check->Result());
     };
-    run.captured = RunHeadlessCapture(platform, std::move(census), capture, out);
+    const CaptureResult captured = CaptureHeadless(platform, std::move(census), capture, out);
+    run.captured = captured.status;
+    run.reason = captured.reason;
 
     const uint64_t judged = check ? check->Frames() : 0;
     if (judged != capture.frames) {
-        std::fprintf(out, "No verdict: %" PRIu64 " of %" PRIu64 " frames were judged\n", judged,
-                     capture.frames);
+        char said[96];
+        std::snprintf(said, sizeof said, "%" PRIu64 " of %" PRIu64 " frames were judged", judged,
+                      capture.frames);
+        std::fprintf(out, "No verdict: %s\n", said);
         std::fflush(out);
+        if (run.reason.empty()) run.reason = said;
         return run;
     }
     run.result = check->Result();
@@ -125,15 +135,40 @@ int RunHeadlessCheck(HidPlatform& platform, std::function<void()> census,
     if (!PrepareReports(reports, out)) return kCheckNoVerdict;
 
     const CheckRun run = CaptureAndJudge(platform, std::move(census), options, out);
-    if (!run.result) return kCheckNoVerdict;
+    if (!run.result) {
+        WriteNoVerdictReports(options, run.controller, run.reason, out);
+        // A check ended by a signal exits as the signal says, its reports written all the same.
+        return run.captured > kExitSignalBase ? run.captured : kCheckNoVerdict;
+    }
     const CheckResult& result = *run.result;
     const QByteArray contents[] = {
         options.jsonPath.empty() ? QByteArray() : CheckJson(result),
-        options.junitPath.empty() ? QByteArray() : CheckJUnit({{run.controller, result}}),
+        options.junitPath.empty() ? QByteArray() : CheckJUnit({{run.controller, result, {}}}),
     };
     const bool written = WriteReports(reports, contents, out);
     if (run.captured != 0 || !written) return kCheckNoVerdict;
     return result.Passed() ? kCheckPassed : kCheckFailed;
+}
+
+bool WriteNoVerdictReports(const CheckRunOptions& options, const std::string& controller,
+                           const std::string& reason, std::FILE* out) {
+    const ReportFile reports[] = {{"JSON report", options.jsonPath},
+                                  {"JUnit report", options.junitPath}};
+    const std::string name = controller.empty() ? std::string(kUnjudgedName) : controller;
+    const QByteArray contents[] = {
+        options.jsonPath.empty() ? QByteArray() : NoVerdictJson(reason, options.capture.frames),
+        options.junitPath.empty() ? QByteArray() : CheckJUnit({{name, std::nullopt, reason}}),
+    };
+    return WriteReports(reports, contents, out);
+}
+
+std::string SeveralControllersRefusal(HidPlatform& platform, bool check) {
+    const std::vector<AttachedController> controllers =
+        ListControllerPorts(platform, ChannelKind::Viewer);
+    if (controllers.size() < 2) return {};
+    return std::to_string(controllers.size()) + " controllers are attached, at ports " +
+           JoinPorts(controllers) + ": choose one with --device PORT" +
+           (check ? ", or check every one with --all" : "");
 }
 
 int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
@@ -144,7 +179,21 @@ int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
     const std::vector<AttachedController> controllers =
         ListControllerPorts(platform, ChannelKind::Viewer);
     if (controllers.empty()) {
+        constexpr const char* kNone = "no controller is attached: there is nothing to check";
         std::fprintf(out, "No controller is attached: there is nothing to check\n");
+        const QByteArray contents[] = {
+            options.jsonPath.empty() ? QByteArray()
+                                     : QJsonDocument(QJsonObject{
+                                                         {"verdict", "none"},
+                                                         {"reason", kNone},
+                                                         {"frames", static_cast<qint64>(
+                                                                        options.capture.frames)},
+                                                         {"controllers", QJsonArray()},
+                                                     })
+                                           .toJson(QJsonDocument::Indented),
+            options.junitPath.empty() ? QByteArray() : CheckJUnit({{kUnjudgedName, {}, kNone}}),
+        };
+        WriteReports(reports, contents, out);
         return kCheckNoVerdict;
     }
 
@@ -170,7 +219,7 @@ int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
     bool noVerdict = false;
     bool failed = false;
     QJsonArray perController;
-    std::vector<ControllerCheck> judged;
+    std::vector<ControllerCheck> checks;
     for (std::size_t index = 0; index < controllers.size(); ++index) {
         const CheckRun& run = runs[index];
         const std::string& port = controllers[index].port;
@@ -178,11 +227,17 @@ int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
         if (run.result && run.captured == 0) {
             std::fprintf(out, "%s  %s\n", port.c_str(), CheckVerdictLine(*run.result).c_str());
             object = CheckJsonObject(*run.result);
-            judged.push_back({run.controller, *run.result});
+            checks.push_back({run.controller, *run.result, {}});
             failed = failed || !run.result->Passed();
         } else {
-            std::fprintf(out, "%s  no verdict\n", port.c_str());
-            object[QStringLiteral("verdict")] = QStringLiteral("none");
+            // A verdict whose run failed afterwards (its picture not written) is no verdict
+            // either; the reason says why.
+            const std::string reason = run.reason.empty() ? "no verdict" : run.reason;
+            std::fprintf(out, "%s  no verdict: %s\n", port.c_str(),
+                         PrintableText(reason).c_str());
+            object = NoVerdictJsonObject(reason, options.capture.frames);
+            checks.push_back({run.controller.empty() ? "port " + port : run.controller,
+                              std::nullopt, reason});
             noVerdict = true;
         }
         object[QStringLiteral("port")] = QString::fromStdString(port);
@@ -199,9 +254,11 @@ int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
     const QByteArray contents[] = {
         options.jsonPath.empty() ? QByteArray()
                                  : QJsonDocument(summary).toJson(QJsonDocument::Indented),
-        options.junitPath.empty() ? QByteArray() : CheckJUnit(judged),
+        options.junitPath.empty() ? QByteArray() : CheckJUnit(checks),
     };
     const bool written = WriteReports(reports, contents, out);
+    for (const CheckRun& run : runs)
+        if (run.captured > kExitSignalBase) return run.captured;
     if (noVerdict || !written) return kCheckNoVerdict;
     return failed ? kCheckFailed : kCheckPassed;
 }

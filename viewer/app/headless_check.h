@@ -33,6 +33,17 @@ inline constexpr int kCheckNoVerdict = 2;
 int RunHeadlessCheck(HidPlatform& platform, std::function<void()> census,
                      const CheckRunOptions& options, std::FILE* out);
 
+// The reports of a check that gave no verdict, for `reason`: JSON {"verdict": "none", "reason"}
+// and JUnit a test case in error, each only where asked for; false when one could not be written
+// (said on `out`). `controller` names it in the JUnit report; empty for none.
+bool WriteNoVerdictReports(const CheckRunOptions& options, const std::string& controller,
+                           const std::string& reason, std::FILE* out);
+
+// Why a run on one controller cannot go ahead: several controllers are visible and none was
+// chosen. Empty when at most one is visible (a platform narrowed by --device shows one).
+// `check`: the run is a check, which --all also offers.
+std::string SeveralControllersRefusal(HidPlatform& platform, bool check);
+
 // The check of every attached controller at once (--all --check), each through a platform that
 // shows only its port, on a thread of its own, its lines printed under its port ("[1-2] ...").
 // Then one verdict line per port, and reports that hold every controller: JUnit a testsuite each,

@@ -1,7 +1,6 @@
 // orvanta, the signal viewer: the window on a real or simulated controller, or, with --frames,
 // the headless capture.
 
-#include <csignal>
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +10,9 @@
 #include <vector>
 
 #include "platform/printable_text.h"
+#include "platform/stream_errors.h"
 #include "composition/backend.h"
+#include "composition/stop_signals.h"
 #include "composition/program_command_line.h"
 #include "viewer/app/command_line.h"
 #include "viewer/app/headless_capture.h"
@@ -26,29 +27,53 @@ namespace {
 
 using namespace irtouch;
 
-int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
+CaptureOptions CaptureOptionsOf(const ViewerCommandLine& options, const Backend* backend) {
     CaptureOptions capture;
     capture.frames = options.frames;
     capture.snapshotPath = options.snapshotPath;
-    capture.transcript = backend.TranscriptFile();
+    capture.transcript = backend != nullptr ? backend->TranscriptFile() : nullptr;
     capture.recordPath = options.recordPath;
     capture.programVersion = std::string("orvanta ") + IRTOUCH_VERSION;
+    capture.stopSignal = ReceivedStopSignal;
     if (options.screenWidth != 0) {
         capture.screenWidth = options.screenWidth;
         capture.screenHeight = options.screenHeight;
     }
+    return capture;
+}
+
+CheckRunOptions CheckOptionsOf(const ViewerCommandLine& options, const Backend* backend) {
+    CheckRunOptions check;
+    check.capture = CaptureOptionsOf(options, backend);
+    check.settings = options.checkSettings;
+    check.jsonPath = options.jsonPath;
+    check.junitPath = options.junitPath;
+    return check;
+}
+
+// A check that cannot begin says so on standard error and leaves "none" reports with the
+// reason, so that no station reads an earlier run's report as this one's.
+int RefuseCheck(const ViewerCommandLine& options, const std::string& reason) {
+    std::fprintf(stderr, "orvanta: %s\n", PrintableText(reason).c_str());
+    if (options.check) WriteNoVerdictReports(CheckOptionsOf(options, nullptr), {}, reason, stdout);
+    return 2;
+}
+
+int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
     const std::function<void()> census = ConsoleCensus(backend.Lister(), stdout);
-    if (options.check) {
-        CheckRunOptions check;
-        check.capture = std::move(capture);
-        check.settings = options.checkSettings;
-        check.jsonPath = options.jsonPath;
-        check.junitPath = options.junitPath;
-        if (options.all)
-            return RunCheckOnEveryController(backend.Platform(), backend.Lister(), check, stdout);
-        return RunHeadlessCheck(backend.Platform(), census, check, stdout);
-    }
-    return RunHeadlessCapture(backend.Platform(), census, capture, stdout);
+    if (options.check && options.all)
+        return RunCheckOnEveryController(backend.Platform(), backend.Lister(),
+                                         CheckOptionsOf(options, &backend), stdout);
+    // The window takes the first controller, but a run whose result a script reads must not
+    // judge one screen of several unasked, and say nothing of the others.
+    if (const std::string several = SeveralControllersRefusal(backend.Platform(), options.check);
+        !several.empty())
+        return RefuseCheck(options, several);
+    if (options.check)
+        return RunHeadlessCheck(backend.Platform(), census, CheckOptionsOf(options, &backend),
+                                stdout);
+    return RunHeadlessCapture(backend.Platform(), census, CaptureOptionsOf(options, &backend),
+                              stdout);
 }
 
 int RunWindow(int argc, char** argv, const ViewerCommandLine& options, Backend& backend) {
@@ -122,14 +147,25 @@ int main(int argc, char** argv) {
     std::string error;
     auto backend = Backend::Create(options.backend, error);
     if (!backend) {
+        // A check's reports are only written once nothing else of this run can clash with them.
+        if (options.frames != 0) return RefuseCheck(options, error);
         std::fprintf(stderr, "orvanta: %s\n", PrintableText(error).c_str());
         return 2;
     }
     if (options.frames != 0) {
         // A reader of --record, --trace or the output that goes away must not end the capture
         // unannounced: its writes then fail with EPIPE, which the capture reports, exiting 1.
-        std::signal(SIGPIPE, SIG_IGN);
-        return RunHeadless(options, *backend);
+        // A dropped ssh session does not end a check; Ctrl+C and SIGTERM end it at its next
+        // look, with its reports written.
+        InstallStopSignals();
+        int status = RunHeadless(options, *backend);
+        // The lines of a capture or a check are its result for a script: lost, they are a
+        // failure, and a check that would have passed has no verdict.
+        if (const std::string lost = FlushAndCheck(stdout); !lost.empty()) {
+            std::fprintf(stderr, "orvanta: cannot write the standard output: %s\n", lost.c_str());
+            if (status == 0) status = options.check ? 2 : 1;
+        }
+        return status;
     }
     return RunWindow(argc, argv, options, *backend);
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The files a headless run reads and writes: --record, --snapshot, --trace, --json and --junit
-// are written, --replay is read. Two of them naming one file would overwrite each other (a
-// recording that ends up a PNG) or destroy the recording being read, so such a command line is
-// refused before anything runs.
+// The files a headless run reads and writes: --record, --snapshot, --trace, --json, --junit and
+// the simulator's flash dump are written, --replay and the simulator's replayed recording are
+// read. Two of them naming one file would overwrite each other (a recording that ends up a PNG)
+// or destroy the recording being read, so such a command line is refused before anything runs.
 
 #include <string>
 
@@ -11,9 +11,7 @@
 namespace irtouch {
 
 // Empty when every file named is a file of its own; otherwise a printable message naming the two
-// options and the file. Files are compared by what they are, not by how they are spelled: an
-// existing file by its device and inode (a link, a hard link or another path to it counts as the
-// same), one that does not exist yet by its absolute path with links in its folders resolved.
+// options and the file (composition/same_file.h says how files are compared).
 std::string SameFileRefusal(const ViewerCommandLine& options);
 
 }  // namespace irtouch

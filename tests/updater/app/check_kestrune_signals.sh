@@ -24,6 +24,10 @@ fail() {
 }
 
 "$sample" image.rom >/dev/null || { echo "FAIL: the sample firmware was not written" >&2; exit 1; }
+# An option is not taken for the name of the file to write.
+"$sample" --help >/dev/null || fail "the sample writer's --help failed"
+"$sample" --vid 2>/dev/null && fail "the sample writer took --vid for a file name"
+[ ! -e --help ] && [ ! -e --vid ] || fail "the sample writer wrote a file named as an option"
 
 # The flash of an update that nothing disturbs.
 "$kestrune" --simulate=dump=reference.bin --download image.rom >out 2>err
@@ -75,7 +79,25 @@ cmp -s hangup.bin reference.bin || fail "after SIGHUP the flash differs from the
 got=${PIPESTATUS[0]}
 [ "$got" -eq 0 ] || fail "with its output closed early kestrune exited $got, not 0: $(cat err)"
 cmp -s piped.bin reference.bin || fail "with its output closed early the flash differs from the undisturbed one"
-tail -n 1 err | grep -qx ':) Download completed......' ||
+grep -qx ':) Download completed......' err ||
   fail "with its output closed early the messages on standard error are not whole: $(cat err)"
+tail -n 1 err | grep -q '^kestrune: cannot write the standard output: ' ||
+  fail "with its output closed early the lost output is not said last: $(cat err)"
+
+# The simulator's dump of the flash must not replace the firmware file it is sent.
+cp image.rom image.copy
+"$kestrune" --simulate=dump=image.rom --download image.rom >out 2>err
+got=$?
+[ "$got" -eq 2 ] || fail "a dump over the firmware file exited $got, not 2: $(cat err)"
+grep -q 'name the same file' err || fail "a dump over the firmware file is not refused: $(cat err)"
+cmp -s image.rom image.copy || fail "the firmware file was changed"
+
+# Where standard output is the result, output that cannot be written is a failure, and said.
+if [ -w /dev/full ]; then
+  "$kestrune" --simulate="latency_us=0;latency_us=0" --list --json >/dev/full 2>err
+  got=$?
+  [ "$got" -eq 1 ] || fail "--list --json to a full disk exited $got, not 1"
+  grep -q 'cannot write the standard output' err || fail "a lost --list is not said: $(cat err)"
+fi
 
 exit $status

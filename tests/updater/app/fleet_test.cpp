@@ -161,6 +161,16 @@ TEST(Fleet, AllWritesEveryHealthyControllerAndNamesTheFaultyOne) {
     EXPECT_EQ(results[1].toObject()["message"].toString(), ":( The data packet error!!!");
     EXPECT_EQ(results[0].toObject()["message"].toString(),
               "The controller is back in normal mode: USB\\VID_1AAD&PID_000F");
+    // Each port's state and its own step: the same command again would flash the good ones too.
+    EXPECT_EQ(results[0].toObject()["state"].toString(), "normal");
+    EXPECT_EQ(results[0].toObject()["next"].toString(), "");
+    EXPECT_EQ(results[1].toObject()["state"].toString(), "download");
+    EXPECT_EQ(results[1].toObject()["next"].toString().toStdString(),
+              "kestrune --device 1-2 --download " + command.file);
+    EXPECT_NE(o.err.find("[1-2] kestrune: the controller is in download mode and waits for an "
+                         "image: kestrune --device 1-2 --download " + command.file),
+              std::string::npos)
+        << o.err;
     // With --json the lines go to standard error, each under its port, and so does the table.
     EXPECT_NE(o.err.find("[1-2] :( The data packet error!!!\n"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("1-2   failed "), std::string::npos) << o.err;
@@ -241,6 +251,24 @@ TEST(Fleet, AStopReachesEveryControllerAndTheWholeExitsAsTheSignalSays) {
     }
 }
 
+// A row that wrapped would break the redraw of the rows under it.
+TEST(Fleet, RowsFitTheTerminal) {
+    const struct {
+        const char* row;
+        std::size_t columns;
+        const char* fitted;
+    } cases[] = {
+        {"1-2  waiting", 80, "1-2  waiting"},
+        {"1-2  waiting", 13, "1-2  waiting"},
+        {"1-2  waiting", 12, "1-2  wai..."},
+        {"1-2  :( The data packet error!!!", 20, "1-2  :( The data..."},
+        // The full-width comma is one character of three bytes, and is not cut in two.
+        {"1-2  not matched\xEF\xBC\x8CPlease", 19, "1-2  not matche..."},
+        {"1-2  not matched\xEF\xBC\x8CPlease", 22, "1-2  not matched\xEF\xBC\x8C" "P..."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FitToColumns(c.row, c.columns), c.fitted) << c.row;
+}
+
 TEST(Fleet, ExitStatusOfTheWhole) {
     using R = FleetResult;
     struct Case {
@@ -257,7 +285,7 @@ TEST(Fleet, ExitStatusOfTheWhole) {
     for (const Case& c : cases) {
         std::vector<FleetOutcome> outcomes;
         for (const auto& [result, status] : c.outcomes)
-            outcomes.push_back({"p", result, 0, "", status});
+            outcomes.push_back({"p", result, 0, "", status, "", ""});
         EXPECT_EQ(FleetExitStatus(outcomes), c.status);
     }
 }

@@ -2,7 +2,7 @@
 // program keeps its own: a dropped terminal and a closed pipe do not end the process, and the
 // first of SIGINT and SIGTERM is what the command is told.
 
-#include "updater/app/stop_signals.h"
+#include "composition/stop_signals.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -242,6 +242,13 @@ TEST(UpdaterCommand, AConfiguredDeviceIsSaidWhereItHidesTheOthers) {
                                            " names is not attached: attach it, or remove the "
                                            "file, then run the command again\n"))
         << download.err;
+    // The list and --all see through the same file, and say so.
+    for (const bool all : {false, true}) {
+        command.action = all ? UpdaterAction::Default : UpdaterAction::List;
+        command.all = all;
+        EXPECT_TRUE(Contains(RunCommand(bus, command).err, "kestrune: " + note + "\n")) << all;
+    }
+    command.all = false;
     command.settingsPath = folder.File("none.ini");
     command.action = UpdaterAction::Status;
     EXPECT_FALSE(Contains(RunCommand(bus, command).out, "is in effect")) << "no file, no note";
@@ -255,6 +262,10 @@ TEST(UpdaterCommand, EachOutcomeSaysWhatStateTheControllerIsIn) {
     const std::string headerOnlyPath = folder.File("header_only.Rom");
     std::string error;
     ASSERT_TRUE(WriteFileBytes(headerOnlyPath, MakeFirmwareFile(headerOnly), error)) << error;
+    FirmwareFileFields otherIds;  // made for controllers that are 0xDF51 in download mode
+    otherIds.body = std::vector<uint8_t>(1024, 0x5A);
+    const std::string otherIdsPath = folder.File("other_ids.Rom");
+    ASSERT_TRUE(WriteFileBytes(otherIdsPath, MakeFirmwareFile(otherIds), error)) << error;
     const std::string image = WriteImage(1024);
     struct Case {
         const char* what;
@@ -313,6 +324,16 @@ TEST(UpdaterCommand, EachOutcomeSaysWhatStateTheControllerIsIn) {
          "kestrune: the controller is in download mode and waits for an image: run the same command again\n",
          sim::ControllerMode::Download, ":( The data packet error!!!", DeviceKind::DownloadDevice,
          "run the same command again"},
+        {"a file made for other ids", "mode=download,dfu_vid=0xDF52",
+         UpdaterAction::Download, otherIdsPath, false, kExitFailure, "",
+         "kestrune: the controller is in download mode and waits for an image of its own: choose "
+         "a firmware file made for this controller, then kestrune --download FILE; it leaves "
+         "download mode once a whole image is written\n",
+         sim::ControllerMode::Download,
+         ":( The USB VID PID is not matched\xEF\xBC\x8CPlease select other firmware files...",
+         DeviceKind::DownloadDevice,
+         "choose a firmware file made for this controller, then kestrune --download FILE; it "
+         "leaves download mode once a whole image is written"},
         {"written and confirmed, but it does not come back",
          "mode=download,layout=0x0200,replug_ms=600000", UpdaterAction::Download, image, false,
          kExitNoReturn, "",

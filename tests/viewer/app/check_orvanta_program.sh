@@ -58,4 +58,53 @@ run 2 --simulate=latency_us=0 --check --rule abs
 run 2 --simulate=latency_us=0,vid=0x1234 --frames 5 --check
 grep -q '^No verdict' out || fail "no controller is not told as no verdict: $(cat out)"
 
+# Two screens and no choice: neither is judged for the other, the run gives no verdict, and the
+# report says why; --device judges the one named.
+sim='--simulate=port=1-1,latency_us=0,signal=flat:200;port=1-2,latency_us=0,signal=flat:200,dead=5'
+run 2 "$sim" --frames 5 --check --json two.json --junit two.xml
+grep -qF 'orvanta: 2 controllers are attached, at ports 1-1, 1-2: choose one with --device PORT, or check every one with --all' err ||
+  fail "two controllers without a choice are not refused: $(cat out err)"
+grep -q '"verdict": "none"' two.json || fail "the refusal left no 'none' report: $(cat two.json)"
+grep -q '<error message="2 controllers are attached' two.xml ||
+  fail "the refusal left no JUnit error: $(cat two.xml)"
+run 2 "$sim" --frames 5
+grep -qF 'choose one with --device PORT' err || fail "a capture of one of two is not refused: $(cat err)"
+run 1 "$sim" --device 1-2 --frames 5 --check
+grep -qx 'FAIL: 1 of 640 channels fail' out || fail "--device 1-2 does not judge 1-2: $(cat out)"
+
+# signal_during_check SIGNAL: a check of a healthy screen that receives SIGNAL once it streams;
+# its exit status lands in got.
+signal_during_check() {
+  rm -f sig.out sig.json
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$orvanta" \
+    --simulate=latency_us=1000,signal=flat:200 --frames 400 --check --json sig.json >sig.out 2>&1 &
+  local pid=$!
+  # The bound only ends a run that never streams; the wait is for its line.
+  for _ in $(seq 1 400); do
+    grep -q '^Device information' sig.out 2>/dev/null && break
+    sleep 0.05
+  done
+  kill -"$1" "$pid"
+  wait "$pid"
+  got=$?
+}
+
+# A dropped ssh session does not end a check; Ctrl+C ends it with reports that say why.
+signal_during_check HUP
+[ "$got" -eq 0 ] || fail "a check given SIGHUP exited $got, not 0: $(cat sig.out)"
+grep -q '"verdict": "pass"' sig.json || fail "a check given SIGHUP left no verdict: $(cat sig.json)"
+signal_during_check INT
+[ "$got" -eq 130 ] || fail "a check given SIGINT exited $got, not 130: $(cat sig.out)"
+grep -q '"reason": "Interrupted by SIGINT after ' sig.json ||
+  fail "a check given SIGINT left no reason: $(cat sig.json)"
+
+# A verdict that cannot reach standard output is no pass.
+if [ -w /dev/full ]; then
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$orvanta" \
+    --simulate=latency_us=0,signal=flat:200 --frames 5 --check >/dev/full 2>err
+  got=$?
+  [ "$got" -eq 2 ] || fail "a check whose output is lost exited $got, not 2"
+  grep -q 'cannot write the standard output' err || fail "the lost output is not said: $(cat err)"
+fi
+
 exit $status

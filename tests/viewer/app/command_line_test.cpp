@@ -168,13 +168,19 @@ TEST(ViewerCommandLine, OneFileForTwoPurposesIsRefused) {
          "--json and --junit name the same file"},
         {{"--frames", "5", "--check", "--snapshot", fresh, "--junit", fresh},
          "--snapshot and --junit name the same file"},
+        // The simulator's files count: a report over the recording it replays would empty it
+        // while it is read, a recording over its dump would be overwritten at the stop command.
+        {{"--simulate=signal=replay:" + a, "--frames", "5", "--check", "--json", a},
+         "--json and --simulate=signal=replay name the same file"},
+        {{"--simulate=latency_us=0;dump=" + fresh, "--frames", "5", "--record", fresh},
+         "--record and --simulate=dump name the same file"},
         {{"--frames", "5", "--record", folder.File("x.dircd"), "--snapshot", folder.File("x.png"),
           "--trace", folder.File("x.trace")},
          ""},
     };
     for (const Case& c : cases) {
         const auto parsed = ParseViewerCommandLine(c.args);
-        ASSERT_EQ(parsed.error, "") << c.args[2];
+        ASSERT_EQ(parsed.error, "") << c.args[0] << " " << c.args[2];
         const std::string refusal = SameFileRefusal(parsed.options);
         if (*c.refusal == '\0') {
             EXPECT_EQ(refusal, "");

@@ -10,11 +10,13 @@
 #include <QJsonObject>
 #include <QXmlStreamReader>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "sim/sim_bus.h"
+#include "platform/port_filter.h"
 #include "sim/sim_device_lister.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/temp_folder.h"
@@ -153,7 +155,7 @@ TEST(CheckJUnit, NamesFromOutsideAreEscapedAndControlCharactersShown) {
     result.channelsA = 2;
     result.rule = "abs:32";
     const std::string name = "port <1> & \"2\" \x01\x7F";
-    QXmlStreamReader xml(CheckJUnit({{name, result}}));
+    QXmlStreamReader xml(CheckJUnit({{name, result, {}}}));
     QString suite;
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement &&
@@ -208,19 +210,94 @@ TEST(HeadlessCheck, EveryControllerAtOnce) {
 
     // One that gives no verdict (it leaves the bus) leaves the whole without one.
     EXPECT_EQ(run("latency_us=0;latency_us=0,fault=unplug@60", text), kCheckNoVerdict) << text;
-    EXPECT_TRUE(Contains(text, "1-2  no verdict\n")) << text;
-    EXPECT_EQ(QJsonDocument::fromJson(ReadAll(options.jsonPath)).object()["verdict"].toString(),
-              "none");
+    EXPECT_TRUE(Contains(text, "1-2  no verdict: Streaming ended after ")) << text;
+    const QJsonObject partly = QJsonDocument::fromJson(ReadAll(options.jsonPath)).object();
+    EXPECT_EQ(partly["verdict"].toString(), "none");
+    const QJsonObject unjudged = partly["controllers"].toArray()[1].toObject();
+    EXPECT_EQ(unjudged["port"].toString(), "1-2");
+    EXPECT_EQ(unjudged["verdict"].toString(), "none");
+    EXPECT_TRUE(unjudged["reason"].toString().startsWith("Streaming ended after "));
+    // The unjudged controller stays in the JUnit report, as an error.
+    const QByteArray partlyJunit = ReadAll(options.junitPath);
+    EXPECT_TRUE(partlyJunit.contains("<testsuites name=\"orvanta check\" tests=\"3\" "
+                                     "failures=\"0\" errors=\"1\">"))
+        << partlyJunit.data();
+    EXPECT_TRUE(partlyJunit.contains("<error message=\"Streaming ended after ")) << partlyJunit.data();
 
     // A device with the collection but ids the viewer does not know is not checked either.
     EXPECT_EQ(run("vid=0x1234,latency_us=0", text), kCheckNoVerdict);
-    EXPECT_TRUE(Contains(text, "1-1  no verdict\n")) << text;
+    EXPECT_TRUE(Contains(text, "1-1  no verdict: ")) << text;
 
     sim::SimBus empty;
     sim::SimDeviceLister none(empty);
     std::FILE* out = std::fopen("/dev/null", "w");
     EXPECT_EQ(RunCheckOnEveryController(empty, none, options, out), kCheckNoVerdict);
     std::fclose(out);
+    const QJsonObject nothing = QJsonDocument::fromJson(ReadAll(options.jsonPath)).object();
+    EXPECT_EQ(nothing["verdict"].toString(), "none");
+    EXPECT_EQ(nothing["reason"].toString(), "no controller is attached: there is nothing to check");
+    EXPECT_TRUE(ReadAll(options.junitPath).contains("errors=\"1\""));
+}
+
+// A check that gives no verdict still leaves reports that parse and say why, so that a station
+// reading only the reports never finds an empty file.
+TEST(HeadlessCheck, NoVerdictIsAReportWithItsReason) {
+    const test::TempFolder folder;
+    const struct {
+        const char* simulate;
+        int stopSignal;      // the signal the run is asked to stop by, or 0
+        const char* reason;  // the start of the reason
+        int status;
+    } cases[] = {
+        {"vid=0x1234,latency_us=0", 0, "No device connected, please try again......",
+         kCheckNoVerdict},
+        {"latency_us=0,fault=unplug@100", 0, "Streaming ended after ", kCheckNoVerdict},
+        {"latency_us=0", SIGINT, "Interrupted by SIGINT after ", 128 + SIGINT},
+        {"latency_us=0", SIGTERM, "Interrupted by SIGTERM after ", 128 + SIGTERM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        CheckRunOptions options;
+        options.jsonPath = folder.File("none.json");
+        options.junitPath = folder.File("none.xml");
+        if (c.stopSignal != 0) options.capture.stopSignal = [&c] { return c.stopSignal; };
+        const Checked result = Check(c.simulate, options);
+        EXPECT_EQ(result.status, c.status) << result.text;
+        QJsonParseError error;
+        const QJsonObject json =
+            QJsonDocument::fromJson(ReadAll(options.jsonPath), &error).object();
+        EXPECT_EQ(error.error, QJsonParseError::NoError);
+        EXPECT_EQ(json["verdict"].toString(), "none");
+        EXPECT_TRUE(json["reason"].toString().startsWith(c.reason)) << result.text;
+        EXPECT_EQ(json["frames"].toInt(), 50);
+
+        QXmlStreamReader xml(ReadAll(options.junitPath));
+        QString errors, message;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+            if (xml.name() == QLatin1String("testsuites"))
+                errors = xml.attributes().value("errors").toString();
+            if (xml.name() == QLatin1String("error"))
+                message = xml.attributes().value("message").toString();
+        }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        EXPECT_EQ(errors, "1");
+        EXPECT_TRUE(message.startsWith(c.reason)) << message.toStdString();
+    }
+}
+
+// With several controllers visible, a run on one needs a choice; narrowed to a port, it has one.
+TEST(HeadlessCheck, SeveralControllersNeedAChoice) {
+    sim::SimOptionsResult parsed = sim::ParseSimOptions("port=1-1;port=1-2;port=2-1");
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    sim::SimBus bus(*parsed.options);
+    EXPECT_EQ(SeveralControllersRefusal(bus, true),
+              "3 controllers are attached, at ports 1-1, 1-2, 2-1: choose one with --device "
+              "PORT, or check every one with --all");
+    EXPECT_EQ(SeveralControllersRefusal(bus, false),
+              "3 controllers are attached, at ports 1-1, 1-2, 2-1: choose one with --device PORT");
+    PortFilteredPlatform one(bus, "1-2");
+    EXPECT_EQ(SeveralControllersRefusal(one, true), "");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "updater/app/stop_signals.h"
+#include "composition/stop_signals.h"
 
 #include <signal.h>
 
@@ -37,5 +37,13 @@ void InstallStopSignals() {
 }
 
 int ReceivedStopSignal() { return g_stopSignal.load(); }
+
+std::string SignalName(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        default: return "signal " + std::to_string(signal);
+    }
+}
 
 }  // namespace irtouch

@@ -1,0 +1,71 @@
+// The step advised after an action that did not end well: the same command for the only
+// controller, an exact command naming the port where several are attached.
+
+#include "updater/app/next_step.h"
+
+#include <gtest/gtest.h>
+
+namespace irtouch {
+namespace {
+
+TEST(NextStep, NamesThePortWhereSeveralControllersAreAttached) {
+    UpdaterCommand download;
+    download.action = UpdaterAction::Download;
+    download.file = "fw.rom";
+    UpdaterCommand erase = download;
+    erase.action = UpdaterAction::Erase;
+    UpdaterCommand connect;
+    connect.action = UpdaterAction::Connect;
+    using S = NextSituation;
+    const struct {
+        S situation;
+        const UpdaterCommand* command;
+        const char* port;
+        const char* next;
+    } cases[] = {
+        {S::WaitsForImage, &download, "", "run the same command again"},
+        {S::WaitsForImage, &download, "1-2", "kestrune --device 1-2 --download fw.rom"},
+        {S::WaitsForImage, &erase, "1-2", "kestrune --device 1-2 --erase fw.rom"},
+        {S::InDownloadMode, &connect, "", "--download FILE writes one into it"},
+        {S::InDownloadMode, &connect, "1-3",
+         "kestrune --device 1-3 --download FILE writes one into it"},
+        {S::StillNormal, &connect, "1-1.4",
+         "put right what is said above, then kestrune --device 1-1.4 --connect"},
+        {S::Absent, &download, "", "check its cable, then run the command again"},
+        {S::Absent, &download, "1-3", "replug port 1-3, then kestrune --list"},
+        {S::NoReturn, &download, "", "unplug it and plug it in again, then check it with --status"},
+        // --status refuses several controllers, so it is not what a port's step names.
+        {S::NoReturn, &download, "1-3", "replug port 1-3, then kestrune --list"},
+        {S::Several, &download, "",
+         "choose one with --device PORT (kestrune --list names them), or act on every one with "
+         "--all"},
+        // The same file can never be written: the step is another file.
+        {S::Mismatch, &download, "1-2",
+         "choose a firmware file made for this controller, then kestrune --device 1-2 --download "
+         "FILE; it leaves download mode once a whole image is written"},
+    };
+    for (const auto& c : cases) {
+        UpdaterCommand command = *c.command;
+        command.port = c.port;
+        EXPECT_EQ(NextStep(c.situation, command), c.next) << c.next;
+    }
+}
+
+TEST(NextStep, FileNamesAreQuotedForAShell) {
+    const struct {
+        const char* name;
+        const char* word;
+    } cases[] = {
+        {"fw.rom", "fw.rom"},
+        {"/srv/fw/v1.2.rom", "/srv/fw/v1.2.rom"},
+        {"new fw.rom", "'new fw.rom'"},
+        {"it's.rom", "'it'\\''s.rom'"},
+        {"-x.rom", "'./-x.rom'"},
+        {"$(reboot).rom", "'$(reboot).rom'"},
+        {"a\x1b[2Jb", "'a\\x1B[2Jb'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShellWord(c.name), c.word) << c.name;
+}
+
+}  // namespace
+}  // namespace irtouch

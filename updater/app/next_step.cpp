@@ -1,0 +1,82 @@
+#include "updater/app/next_step.h"
+
+#include <algorithm>
+
+#include "platform/printable_text.h"
+
+namespace irtouch {
+
+namespace {
+
+std::string ActionWords(const UpdaterCommand& command) {
+    switch (command.action) {
+        case UpdaterAction::Connect: return command.options ? "--connect --options" : "--connect";
+        case UpdaterAction::Download: return "--download " + ShellWord(command.file);
+        case UpdaterAction::Erase: return "--erase " + ShellWord(command.file);
+        case UpdaterAction::Default: return "--default";
+        case UpdaterAction::Info: return "--info " + ShellWord(command.file);
+        case UpdaterAction::Status: return "--status";
+        case UpdaterAction::List: return "--list";
+        case UpdaterAction::None: break;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string ShellWord(const std::string& text) {
+    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '_' || c == '-' || c == '/' || c == ':' || c == '+' || c == ',';
+    });
+    if (plain && text.front() != '-') return text;
+    // A name that begins with '-' would be read as an option: "./" keeps it a file name.
+    std::string word = text.front() == '-' ? "'./" : "'";
+    for (char c : PrintableText(text)) {
+        if (c == '\'') {
+            word += "'\\''";
+        } else {
+            word += c;
+        }
+    }
+    return word + "'";
+}
+
+std::string CommandAt(const UpdaterCommand& command, const std::string& port) {
+    return "kestrune --device " + ShellWord(port) + " " + ActionWords(command);
+}
+
+std::string NextStep(NextSituation situation, const UpdaterCommand& command) {
+    const std::string& port = command.port;
+    const bool one = port.empty();
+    switch (situation) {
+        case NextSituation::WaitsForImage:
+            return one ? "run the same command again" : CommandAt(command, port);
+        case NextSituation::InDownloadMode:
+            return one ? "--download FILE writes one into it"
+                       : "kestrune --device " + ShellWord(port) + " --download FILE writes one "
+                                                                  "into it";
+        case NextSituation::StillNormal:
+            return one ? "run the command again when what is said above is put right"
+                       : "put right what is said above, then " + CommandAt(command, port);
+        case NextSituation::Absent:
+            return one ? "check its cable, then run the command again"
+                       : "replug port " + port + ", then kestrune --list";
+        case NextSituation::ConfiguredAbsent:
+            return "attach it, or remove the file, then run the command again";
+        case NextSituation::Several:
+            return "choose one with --device PORT (kestrune --list names them), or act on every "
+                   "one with --all";
+        case NextSituation::NoReturn:
+            return one ? "unplug it and plug it in again, then check it with --status"
+                       : "replug port " + port + ", then kestrune --list";
+        case NextSituation::Mismatch:
+            return "choose a firmware file made for this controller, then " +
+                   (one ? std::string("kestrune --download FILE")
+                        : "kestrune --device " + ShellWord(port) + " --download FILE") +
+                   "; it leaves download mode once a whole image is written";
+    }
+    return {};
+}
+
+}  // namespace irtouch
