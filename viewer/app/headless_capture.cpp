@@ -160,8 +160,9 @@ CaptureResult CaptureHeadless(HidPlatform& platform, std::function<void()> censu
     std::atomic<bool> recordTried{false};
     CaptureWake wake;
     ViewerPipeline pipeline(platform, options.screenWidth, options.screenHeight);
-    // The picture is drawn for a client area as large as the screen.
-    pipeline.ClientArea().Store({options.screenWidth, options.screenHeight});
+    // The picture is drawn for a client area as large as the screen; without a client area the
+    // renderer draws nothing, and the frames still pass to the recorder and the observer.
+    if (options.draw) pipeline.ClientArea().Store({options.screenWidth, options.screenHeight});
     AcquisitionContext& context = pipeline.Context();
     Acquisition& acquisition = pipeline.Acquisition_();
     recording::Recorder& recorder = pipeline.Recorder();
@@ -226,15 +227,17 @@ CaptureResult CaptureHeadless(HidPlatform& platform, std::function<void()> censu
     const CaptureClock& clock = options.clock;
     auto lastProgress = clock.now();
     auto lastFrameAt = lastProgress;
-    uint64_t framesBefore = 0, packetsBefore = 0, drawn = 0;
+    uint64_t framesBefore = 0, packetsBefore = 0, drawn = 0, received = 0;
     int result = 0;
     for (;;) {
         clock.waitForNextLook(wake);
         const auto now = clock.now();
         if (deviceInfoArrived.exchange(false)) PrintDeviceInfo(context, outFile);
-        const uint64_t nowDrawn = stats.framesDrawn.load();
-        if (nowDrawn != drawn) {
-            drawn = nowDrawn;
+        drawn = stats.framesDrawn.load();
+        // The give-up looks at the frames that arrive, not at those drawn: a controller that
+        // streams is not given up on because drawing fell behind it.
+        if (const uint64_t nowReceived = stats.framesRead.load(); nowReceived != received) {
+            received = nowReceived;
             lastFrameAt = now;
         }
         if (enough.load()) break;

@@ -65,6 +65,9 @@ struct CaptureOptions {
     // Where the last drawn picture goes after the run, as PNG; empty for none. The screen
     // metrics the picture is drawn for; the client area is taken as the whole screen.
     std::string snapshotPath;
+    // False: no picture is drawn at all, for a run that keeps none (a check of every controller
+    // at once, where a picture each would cost memory and time for nothing).
+    bool draw = true;
     int screenWidth = 1920;
     int screenHeight = 1080;
     // Where the drawn frames are recorded (a .dircd file); empty for none. The recording

@@ -201,6 +201,9 @@ int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
     for (const AttachedController& controller : controllers) ports.push_back(controller.port);
     std::mutex printing;
     std::vector<CheckRun> runs(controllers.size());
+    // No picture is kept of any of them, so none is drawn.
+    CheckRunOptions unpictured = options;
+    unpictured.capture.draw = false;
     RunAtEachPort(platform, lister, ports, [&](std::size_t index, HidPlatform& atPort,
                                                DeviceLister& atPortLister) {
         const std::string& port = ports[index];
@@ -212,7 +215,7 @@ int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
         });
         if (stream.File() != nullptr)
             runs[index] =
-                CaptureAndJudge(atPort, ConsoleCensus(atPortLister, stream.File()), options,
+                CaptureAndJudge(atPort, ConsoleCensus(atPortLister, stream.File()), unpictured,
                                 stream.File());
     });
 

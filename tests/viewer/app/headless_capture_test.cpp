@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "platform/transcript.h"
 #include "sim/sim_bus.h"
 #include "tests/support/temp_folder.h"
+#include "viewer/display/viewer_pipeline.h"
 
 namespace irtouch {
 namespace {
@@ -93,6 +95,29 @@ TEST(HeadlessCapture, StreamsTheFramesThenPausesAndExitsCleanly) {
     EXPECT_NE(c.text.find("400 + 240 channels, plain framing, 12 packets"), std::string::npos);
     EXPECT_NE(c.text.find("\n25 frames\nThe device has exited the test mode......\n"),
               std::string::npos)
+        << c.text;
+}
+
+// A run that keeps no picture draws none: every frame still reaches the observer, and a picture
+// asked for anyway has nothing to show.
+TEST(HeadlessCapture, WithoutDrawingEveryFrameStillReachesTheObserver) {
+    const test::TempFolder folder;
+    CaptureOptions options;
+    options.frames = 12;
+    options.draw = false;
+    options.screenWidth = options.screenHeight = 16384;
+    options.snapshotPath = folder.File("none.png");
+    std::atomic<int> observed{0};
+    std::atomic<bool> pictured{false};
+    options.frameObserver = [&](ViewerPipeline& pipeline) {
+        ++observed;
+        if (!pipeline.Presenter().BackBuffer().image.isNull()) pictured = true;
+    };
+    TestClock still;
+    const Captured c = Capture("latency_us=0", options, still);
+    EXPECT_EQ(observed.load(), 12) << c.text;
+    EXPECT_FALSE(pictured.load());
+    EXPECT_TRUE(Contains(c.text, "No picture was drawn; " + options.snapshotPath + " not written"))
         << c.text;
 }
 
