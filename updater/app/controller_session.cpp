@@ -1,7 +1,5 @@
 #include "updater/app/controller_session.h"
 
-#include "updater/app/next_step.h"
-
 #include <signal.h>
 
 #include <thread>
@@ -13,6 +11,7 @@
 #include "link/hid_channel.h"
 #include "platform/printable_text.h"
 #include "updater/firmware/device_status.h"
+#include "updater/app/next_step.h"
 #include "updater/app/progress_line.h"
 #include "updater/firmware/connect.h"
 #include "updater/firmware/defaults.h"
@@ -70,10 +69,14 @@ void Tell(std::FILE* err, SaidLines& said, std::string_view caption, std::string
 
 class ConsoleMessages final : public UpdaterMessages {
 public:
-    ConsoleMessages(std::FILE* err, ProgressLine& progress, SaidLines& said)
-        : m_err(err), m_progress(progress), m_said(said) {}
+    // `shownBefore`: a box already shown for every controller (a file's information), not shown
+    // again; empty for none.
+    ConsoleMessages(std::FILE* err, ProgressLine& progress, SaidLines& said,
+                    std::string shownBefore)
+        : m_err(err), m_progress(progress), m_said(said), m_shownBefore(std::move(shownBefore)) {}
     void Show(std::string_view text, std::string_view caption, MessageIcon) override {
         m_progress.Finish();
+        if (!m_shownBefore.empty() && text == m_shownBefore) return;
         Tell(m_err, m_said, caption, text);
     }
 
@@ -81,6 +84,7 @@ private:
     std::FILE* m_err;
     ProgressLine& m_progress;
     SaidLines& m_said;
+    const std::string m_shownBefore;
 };
 
 // Keeps what it was told, to be printed only if it matters.
@@ -118,13 +122,14 @@ std::string Identity(const HidAttributes& a) { return UsbIdentityPrefix(a.vendor
 class Session {
 public:
     Session(const UpdaterCommand& command, HidPlatform& platform, DeviceLister& lister,
-            const UpdaterConsole& console)
+            const UpdaterConsole& console, const ReadFirmware* file)
         : m_command(command),
+          m_file(file),
           m_lister(lister),
           m_console(console),
           m_channel(platform, ChannelKind::Updater),
           m_progress(console.out, console.terminal),
-          m_messages(console.err, m_progress, m_said),
+          m_messages(console.err, m_progress, m_said, file != nullptr ? file->infoText : ""),
           m_view(console.progress != nullptr ? *console.progress : m_progress,
                  console.stopSignal),
           m_context(m_channel, m_messages),
@@ -265,7 +270,13 @@ private:
         HeldMessages held;
         UpdaterContext probe(m_channel, held);
         probe.state.m_filePath = m_command.file;
-        const bool loaded = LoadFirmwareImage(probe, m_fileBytes);
+        bool loaded = false;
+        if (m_file != nullptr) {
+            m_fileBytes = m_file->bytes;
+            loaded = LoadFirmwareBytes(probe, m_fileBytes);
+        } else {
+            loaded = LoadFirmwareImage(probe, m_fileBytes);
+        }
         if (!loaded) {
             for (const auto& [caption, text] : held.shown)
                 Tell(m_console.err, m_said, caption, text);
@@ -447,6 +458,7 @@ private:
         "rewritten: the controller did not answer their read or write";
 
     const UpdaterCommand& m_command;
+    const ReadFirmware* const m_file;  // read already, or null
     bool m_settingsNotRewritten = false;
     SaidLines m_said;
     std::optional<DeviceKind> m_state;  // as the last count found it
@@ -466,9 +478,26 @@ private:
 
 }  // namespace
 
+std::optional<ReadFirmware> ReadFirmwareOnce(const UpdaterCommand& command, HidPlatform& platform,
+                                             std::FILE* err) {
+    HidChannel channel(platform, ChannelKind::Updater);
+    HeldMessages held;
+    UpdaterContext probe(channel, held);
+    probe.state.m_filePath = command.file;
+    ReadFirmware file;
+    if (!LoadFirmwareImage(probe, file.bytes)) return std::nullopt;
+    // A file with a header shows its information as it loads, and nothing else on success.
+    if (!held.shown.empty()) {
+        file.infoText = held.shown.front().second;
+        PrintMessage(err, held.shown.front().first, file.infoText);
+    }
+    return file;
+}
+
 ActionResult RunOnController(const UpdaterCommand& command, HidPlatform& platform,
-                             DeviceLister& lister, const UpdaterConsole& console) {
-    Session session(command, platform, lister, console);
+                             DeviceLister& lister, const UpdaterConsole& console,
+                             const ReadFirmware* file) {
+    Session session(command, platform, lister, console, file);
     return session.Run();
 }
 

@@ -290,6 +290,11 @@ int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
     for (const ControllerRow& row : rows) ports.push_back(row.port);
     std::FILE* human = command.json ? console.err : console.out;
     const bool terminal = console.terminal && !command.json;
+    // The file is read once for all: every controller gets the same bytes, and its information
+    // is shown once, above the controllers' lines.
+    std::optional<ReadFirmware> file;
+    if (command.action == UpdaterAction::Download || command.action == UpdaterAction::Erase)
+        file = ReadFirmwareOnce(command, platform, console.err);
     Board board(human, console.err, terminal, console.columns, ports);
 
     RunAtEachPort(platform, lister, ports, [&](std::size_t index, HidPlatform& atPort,
@@ -310,7 +315,8 @@ int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
             UpdaterCommand atThisPort = command;
             atThisPort.port = ports[index];
             if (own.out != nullptr && own.err != nullptr)
-                result = RunOnController(atThisPort, atPort, atPortLister, own);
+                result = RunOnController(atThisPort, atPort, atPortLister, own,
+                                         file ? &*file : nullptr);
             else
                 result.cause = "cannot set up the output of this controller";
         }

@@ -21,6 +21,7 @@
 #include "sim/sim_device_lister.h"
 #include "sim/sim_options.h"
 #include "tests/support/temp_folder.h"
+#include "updater/firmware/firmware_writer.h"
 #include "tests/updater/app/updater_run.h"
 
 namespace irtouch {
@@ -249,6 +250,30 @@ TEST(Fleet, AStopReachesEveryControllerAndTheWholeExitsAsTheSignalSays) {
         EXPECT_NE(o.out.find(std::string(port) + "   failed "), std::string::npos) << o.out;
         EXPECT_EQ(bus.Counters(port[2] == '1' ? 0 : 1).received, 0u) << "nothing was sent";
     }
+}
+
+// The file is read once for every controller, and what its header says is shown once.
+TEST(Fleet, TheFilesInformationIsShownOnce) {
+    std::unique_ptr<sim::SimBus> holder;
+    sim::SimBus& bus = Bus(holder, "latency_us=0,mode=download;latency_us=0,mode=download");
+    sim::SimDeviceLister lister(bus);
+    const test::TempFolder folder;
+    FirmwareFileFields fields;  // made for the simulated controllers' download-mode ids
+    fields.body = Image(2048);
+    UpdaterCommand command;
+    command.action = UpdaterAction::Download;
+    command.file = folder.File("with_header.rom");
+    std::string error;
+    ASSERT_TRUE(WriteFileBytes(command.file, MakeFirmwareFile(fields), error)) << error;
+    command.all = true;
+    const Output o = RunKestrune(bus, lister, command);
+    EXPECT_EQ(o.status, kExitSuccess) << o.out << o.err;
+    const std::string said = o.out + o.err;
+    const std::size_t first = said.find("Firmware Info");
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("Firmware Info", first + 1), std::string::npos) << said;
+    EXPECT_TRUE(Holds(bus, 0, fields.body));
+    EXPECT_TRUE(Holds(bus, 1, fields.body));
 }
 
 // A row that wrapped would break the redraw of the rows under it.
