@@ -121,7 +121,8 @@ fleet_case() {
     status=$?
   fi
   echo "RESULT fleet status=$status"
-  sed -n 's/^\(1-[0-9]*\)  *\([a-z-]*\)  *[0-9.]*  \(.*\)$/\1 \2 \3/p' "$WORK/fleet.err" |
+  sed -n 's/^\(1-[0-9]*\)  *\([a-z-]*\)  *\([a-z]*\)  *[0-9.]*  \(.*\)$/\1 \2 \3 \4/p' \
+    "$WORK/fleet.err" |
     while IFS= read -r line; do
       printf 'RESULT fleet summary| %s\n' "$line"
     done
