@@ -117,8 +117,10 @@ void ReadUpdaterOptions(const ProgramCommandLine& commandLine, UpdaterCommandLin
 std::string UpdaterUsage() {
     return std::string(
                "usage: kestrune [--simulate[=OPTIONS]] [--device PORT] [--trace FILE]\n"
-               "                [--file FILE | ACTION [--options] [--wait SECONDS] [--all]\n"
-               "                [--json]]\n"
+               "                [--file FILE | ACTION [--options] [--wait SECONDS]]\n"
+               "       kestrune [--simulate[=OPTIONS]] --list [--json]\n"
+               "       kestrune [--simulate[=OPTIONS]] --all ACTION [--options] [--wait SECONDS]\n"
+               "                [--json]\n"
                "Without an action the window opens:\n"
                "  --file FILE           open it with FILE chosen, as Browse would choose it\n"
                "Actions, one at a time, for a terminal or a script:\n"
