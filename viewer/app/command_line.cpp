@@ -209,7 +209,8 @@ std::string ViewerUsage() {
            "  --junit FILE          with --check: the verdict as JUnit XML, a test per group\n"
            "  --all                 with --check: check every attached controller at once, each\n"
            "                        line under its port; exit 0 when every one passes, 1 when\n"
-           "                        one fails, 2 when one gives no verdict; the reports hold all\n"
+           "                        one fails, else 2 when one gives no verdict; the reports\n"
+           "                        hold all\n"
            "  --help                show this text\n"
            "  --version             show the program's version\n"
            "Each option is given at most once; a value follows it after a blank or '='.\n";

@@ -246,9 +246,9 @@ int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
         object[QStringLiteral("port")] = QString::fromStdString(port);
         perController.append(object);
     }
-    const char* verdict = noVerdict ? "none" : failed ? "fail" : "pass";
+    const char* verdict = failed ? "fail" : noVerdict ? "none" : "pass";
     std::fprintf(out, "%s: %zu controllers checked\n",
-                 noVerdict ? "NO VERDICT" : failed ? "FAIL" : "PASS", controllers.size());
+                 failed ? "FAIL" : noVerdict ? "NO VERDICT" : "PASS", controllers.size());
 
     QJsonObject summary;
     summary[QStringLiteral("verdict")] = QString::fromLatin1(verdict);
@@ -262,8 +262,11 @@ int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
     const bool written = WriteReports(reports, contents, out);
     for (const CheckRun& run : runs)
         if (run.captured > kExitSignalBase) return run.captured;
+    // A unit known to be bad is a failure even beside one that gave no verdict: a station must
+    // not send it to a retest as merely unjudged.
+    if (failed) return kCheckFailed;
     if (noVerdict || !written) return kCheckNoVerdict;
-    return failed ? kCheckFailed : kCheckPassed;
+    return kCheckPassed;
 }
 
 }  // namespace irtouch

@@ -48,8 +48,8 @@ std::string SeveralControllersRefusal(HidPlatform& platform, bool check);
 // shows only its port, on a thread of its own, its lines printed under its port ("[1-2] ...").
 // Then one verdict line per port, and reports that hold every controller: JUnit a testsuite each,
 // JSON {"verdict", "frames", "controllers": [{"port", "verdict", ...as for one controller}]}.
-// Exit status: kCheckNoVerdict when no controller is attached or any gave no verdict,
-// kCheckFailed when any failed, kCheckPassed when every one passed. No snapshot or recording.
+// Exit status: kCheckFailed when any failed, whatever the others; kCheckNoVerdict when none
+// failed and one gave no verdict, or none is attached; kCheckPassed when every one passed. No snapshot or recording.
 int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
                               const CheckRunOptions& options, std::FILE* out);
 

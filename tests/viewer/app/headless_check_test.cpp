@@ -224,6 +224,10 @@ TEST(HeadlessCheck, EveryControllerAtOnce) {
         << partlyJunit.data();
     EXPECT_TRUE(partlyJunit.contains("<error message=\"Streaming ended after ")) << partlyJunit.data();
 
+    // A failing unit beside an unjudged one: the failure is what the status says.
+    EXPECT_EQ(run("latency_us=0,dead=7;latency_us=0,fault=unplug@60", text), kCheckFailed) << text;
+    EXPECT_TRUE(Contains(text, "1-2  no verdict: ")) << text;
+
     // A device with the collection but ids the viewer does not know is not checked either.
     EXPECT_EQ(run("vid=0x1234,latency_us=0", text), kCheckNoVerdict);
     EXPECT_TRUE(Contains(text, "1-1  no verdict: ")) << text;
