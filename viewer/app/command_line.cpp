@@ -244,7 +244,15 @@ ViewerCommandLineResult ParseViewerCommandLine(const std::vector<std::string>& a
         result.error = commandLine.Error();
         return result;
     }
-    ReadViewerOptions(commandLine, result.options, result.error);
+    // The check's reports are known before anything else is judged, so that a command line
+    // refused for another reason can still leave reports that say so.
+    ViewerCommandLine& o = result.options;
+    o.check = commandLine.IsSet(QStringLiteral("check"));
+    if (o.check && commandLine.IsSet(QStringLiteral("json")))
+        o.jsonPath = commandLine.Value(QStringLiteral("json"));
+    if (o.check && commandLine.IsSet(QStringLiteral("junit")))
+        o.junitPath = commandLine.Value(QStringLiteral("junit"));
+    ReadViewerOptions(commandLine, o, result.error);
     return result;
 }
 

@@ -35,6 +35,7 @@ struct ViewerCommandLine {
 inline constexpr uint64_t kDefaultCheckFrames = 100;
 
 struct ViewerCommandLineResult {
+    // With an error, only what was read before it; `check` and the reports' paths are read first.
     ViewerCommandLine options;
     std::string error;  // empty when the command line was accepted; printable
 };

@@ -107,6 +107,11 @@ int main(int argc, char** argv) {
     const ViewerCommandLineResult parsed = ParseViewerCommandLine(args);
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "orvanta: %s\n%s", parsed.error.c_str(), ViewerUsage().c_str());
+        // A refused check leaves reports that say so, so that an earlier run's verdict is not
+        // read as this one's; not where a report would land on another file of the run.
+        if (parsed.options.check && SameFileRefusal(parsed.options).empty())
+            WriteNoVerdictReports(CheckOptionsOf(parsed.options, nullptr), {},
+                                  "the command line was refused: " + parsed.error, stdout);
         return 2;
     }
     if (parsed.options.help) {

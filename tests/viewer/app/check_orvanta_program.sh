@@ -55,6 +55,11 @@ grep -qx 'PASS: all 640 channels pass' out || fail "a healthy screen does not pa
 run 1 --simulate=latency_us=0,signal=flat:200,dead=5 --frames 5 --check
 grep -qx 'FAIL: 1 of 640 channels fail' out || fail "a dead channel does not fail: $(cat out)"
 run 2 --simulate=latency_us=0 --check --rule abs
+# A refused check leaves no earlier run's verdict behind.
+echo '{"verdict": "pass"}' >old.json
+run 2 --simulate=latency_us=0 --check --tolerance 200 --json old.json
+grep -q '"reason": "the command line was refused: --tolerance' old.json ||
+  fail "a refused check left its report as it was: $(cat old.json)"
 run 2 --simulate=latency_us=0,vid=0x1234 --frames 5 --check
 grep -q '^No verdict' out || fail "no controller is not told as no verdict: $(cat out)"
 
