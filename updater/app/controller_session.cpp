@@ -117,8 +117,6 @@ private:
     const std::function<int()>& m_stopSignal;
 };
 
-std::string Identity(const HidAttributes& a) { return UsbIdentityPrefix(a.vendorId, a.productId); }
-
 class Session {
 public:
     Session(const UpdaterCommand& command, HidPlatform& platform, DeviceLister& lister,
@@ -260,6 +258,11 @@ private:
         }
     }
 
+    std::string OpenedIdentity() const {
+        const HidAttributes ids = m_channel.OpenedAttributes();
+        return UsbIdentityPrefix(ids.vendorId, ids.productId);
+    }
+
     static bool IsDownloadDevice(DeviceKind kind) { return kind == DeviceKind::DownloadDevice; }
 
     // Reads and loads the file without showing its information: a file that will not load must
@@ -270,13 +273,8 @@ private:
         HeldMessages held;
         UpdaterContext probe(m_channel, held);
         probe.state.m_filePath = m_command.file;
-        bool loaded = false;
-        if (m_file != nullptr) {
-            m_fileBytes = m_file->bytes;
-            loaded = LoadFirmwareBytes(probe, m_fileBytes);
-        } else {
-            loaded = LoadFirmwareImage(probe, m_fileBytes);
-        }
+        const bool loaded = m_file != nullptr ? LoadFirmwareBytes(probe, m_file->bytes)
+                                              : LoadFirmwareImage(probe, m_fileBytes);
         if (!loaded) {
             for (const auto& [caption, text] : held.shown)
                 Tell(m_console.err, m_said, caption, text);
@@ -337,7 +335,7 @@ private:
             Refuse("the controller did not come back in download mode within " +
                    std::to_string(m_command.wait.count()) + " s");
         } else if (wait == Wait::Arrived) {
-            Say("The controller is in download mode: " + Identity(m_channel.OpenedAttributes()));
+            Say("The controller is in download mode: " + OpenedIdentity());
         }
         return wait;
     }
@@ -409,7 +407,7 @@ private:
         m_context.state.m_fileReady = 1;
         m_context.view = &m_view;
         const ProcedureOutcome outcome =
-            erase ? OnErase(m_context) : OnDownload(m_context, m_fileBytes);
+            erase ? OnErase(m_context) : OnDownload(m_context, m_file != nullptr ? m_file->bytes : m_fileBytes);
         m_progress.Finish();
         if (outcome == ProcedureOutcome::Stopped)
             return Interrupted("after " + std::to_string(m_context.state.m_packetsAcked) +
@@ -449,7 +447,7 @@ private:
                    std::to_string(m_command.wait.count()) + " s; " + m_next);
             return kExitNoReturn;
         }
-        Say("The controller is back in normal mode: " + Identity(m_channel.OpenedAttributes()));
+        Say("The controller is back in normal mode: " + OpenedIdentity());
         return kExitSuccess;
     }
 
@@ -473,7 +471,7 @@ private:
     UpdaterContext m_context;
     ConfiguredDevice m_configured;
     DeviceCounts m_counts;
-    std::vector<uint8_t> m_fileBytes;  // the file as CheckFile read it
+    std::vector<uint8_t> m_fileBytes;  // the file as CheckFile read it, unless read already
 };
 
 }  // namespace

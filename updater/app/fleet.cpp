@@ -144,6 +144,15 @@ const char* ResultWord(FleetResult result) {
     return "failed";
 }
 
+// The device the settings file configures, said where it changes what is seen.
+ConfiguredDevice ConfiguredAndSaid(const UpdaterCommand& command, std::FILE* err) {
+    const ConfiguredDevice configured = ReadConfiguredDevice(command.settingsPath);
+    if (configured.vendorId != 0)
+        std::fprintf(err, "kestrune: %s\n",
+                     ConfiguredDeviceNote(command.settingsPath, configured).c_str());
+    return configured;
+}
+
 }  // namespace
 
 // A row longer than the terminal's line would wrap, and the redraw, which moves up one line a
@@ -171,10 +180,7 @@ std::string FitToColumns(std::string row, std::size_t columns) {
 
 int RunControllerList(const UpdaterCommand& command, HidPlatform& platform,
                       const UpdaterConsole& console) {
-    const ConfiguredDevice configured = ReadConfiguredDevice(command.settingsPath);
-    if (configured.vendorId != 0)
-        std::fprintf(console.err, "kestrune: %s\n",
-                     ConfiguredDeviceNote(command.settingsPath, configured).c_str());
+    const ConfiguredDevice configured = ConfiguredAndSaid(command, console.err);
     const std::vector<ControllerRow> rows = ListControllers(platform, configured);
     const auto mode = [](const ControllerRow& row) {
         return row.kind == DeviceKind::DownloadDevice ? "download" : "normal";
@@ -274,10 +280,7 @@ std::string FleetJson(const std::vector<FleetOutcome>& outcomes) {
 
 int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
                          DeviceLister& lister, const UpdaterConsole& console) {
-    const ConfiguredDevice configured = ReadConfiguredDevice(command.settingsPath);
-    if (configured.vendorId != 0)
-        std::fprintf(console.err, "kestrune: %s\n",
-                     ConfiguredDeviceNote(command.settingsPath, configured).c_str());
+    const ConfiguredDevice configured = ConfiguredAndSaid(command, console.err);
     const std::vector<ControllerRow> rows = ListControllers(platform, configured);
     std::vector<FleetOutcome> outcomes(rows.size());
     if (rows.empty()) {

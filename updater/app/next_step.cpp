@@ -22,6 +22,11 @@ std::string ActionWords(const UpdaterCommand& command) {
     return {};
 }
 
+// "kestrune", narrowed to `port` when there is one.
+std::string Kestrune(const std::string& port) {
+    return port.empty() ? "kestrune" : "kestrune --device " + ShellWord(port);
+}
+
 }  // namespace
 
 std::string ShellWord(const std::string& text) {
@@ -43,7 +48,7 @@ std::string ShellWord(const std::string& text) {
 }
 
 std::string CommandAt(const UpdaterCommand& command, const std::string& port) {
-    return "kestrune --device " + ShellWord(port) + " " + ActionWords(command);
+    return Kestrune(port) + " " + ActionWords(command);
 }
 
 std::string NextStep(NextSituation situation, const UpdaterCommand& command) {
@@ -53,9 +58,8 @@ std::string NextStep(NextSituation situation, const UpdaterCommand& command) {
         case NextSituation::WaitsForImage:
             return one ? "run the same command again" : CommandAt(command, port);
         case NextSituation::InDownloadMode:
-            return one ? "--download FILE writes one into it"
-                       : "kestrune --device " + ShellWord(port) + " --download FILE writes one "
-                                                                  "into it";
+            return (one ? std::string() : Kestrune(port) + " ") +
+                   "--download FILE writes one into it";
         case NextSituation::StillNormal:
             return one ? "run the command again when what is said above is put right"
                        : "put right what is said above, then " + CommandAt(command, port);
@@ -71,10 +75,8 @@ std::string NextStep(NextSituation situation, const UpdaterCommand& command) {
             return one ? "unplug it and plug it in again, then check it with --status"
                        : "replug port " + port + ", then kestrune --list";
         case NextSituation::Mismatch:
-            return "choose a firmware file made for this controller, then " +
-                   (one ? std::string("kestrune --download FILE")
-                        : "kestrune --device " + ShellWord(port) + " --download FILE") +
-                   "; it leaves download mode once a whole image is written";
+            return "choose a firmware file made for this controller, then " + Kestrune(port) +
+                   " --download FILE; it leaves download mode once a whole image is written";
     }
     return {};
 }

@@ -47,7 +47,6 @@ public:
         if (m_reason.empty()) m_reason = line;
         return false;
     }
-    std::FILE* File() const { return m_out; }
     const std::string& Reason() const { return m_reason; }
 
 private:

@@ -181,16 +181,11 @@ int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
     if (controllers.empty()) {
         constexpr const char* kNone = "no controller is attached: there is nothing to check";
         std::fprintf(out, "No controller is attached: there is nothing to check\n");
+        QJsonObject none = NoVerdictJsonObject(kNone, options.capture.frames);
+        none[QStringLiteral("controllers")] = QJsonArray();
         const QByteArray contents[] = {
             options.jsonPath.empty() ? QByteArray()
-                                     : QJsonDocument(QJsonObject{
-                                                         {"verdict", "none"},
-                                                         {"reason", kNone},
-                                                         {"frames", static_cast<qint64>(
-                                                                        options.capture.frames)},
-                                                         {"controllers", QJsonArray()},
-                                                     })
-                                           .toJson(QJsonDocument::Indented),
+                                     : QJsonDocument(none).toJson(QJsonDocument::Indented),
             options.junitPath.empty() ? QByteArray() : CheckJUnit({{kUnjudgedName, {}, kNone}}),
         };
         WriteReports(reports, contents, out);
