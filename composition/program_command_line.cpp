@@ -47,6 +47,12 @@ void ProgramCommandLine::Add(const QCommandLineOption& option, bool optionalValu
     if (optionalValue) m_optionalValue += option.names();
 }
 
+void ProgramCommandLine::AddOptionalFile(const QCommandLineOption& option) {
+    m_parser.addOption(option);
+    m_options.push_back(option);
+    m_optionalFile += option.names();
+}
+
 const QCommandLineOption* ProgramCommandLine::Find(const QString& name) const {
     for (const QCommandLineOption& option : m_options)
         if (option.names().contains(name)) return &option;
@@ -59,8 +65,8 @@ QStringList ProgramCommandLine::ForParser(const std::vector<std::string>& args,
     QStringList list{QStringLiteral("program")};
     bool optionsEnded = false;
     const QCommandLineOption* valueOf = nullptr;
-    for (const std::string& arg : args) {
-        QString text = FromBytes(arg);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        QString text = FromBytes(args[i]);
         if (valueOf != nullptr) {
             // The parser would take the next word as the value whatever it looks like, so
             // "--download --options FILE" would download a file named "--options" and leave FILE
@@ -82,6 +88,14 @@ QStringList ProgramCommandLine::ForParser(const std::vector<std::string>& args,
                 optionsEnded = true;
             } else if (m_optionalValue.contains(name)) {
                 text = "--" + name + "=";
+            } else if (m_optionalFile.contains(name)) {
+                const bool valueFollows = i + 1 < args.size() &&
+                                          (args[i + 1] == "-" || !args[i + 1].starts_with('-'));
+                if (valueFollows) {
+                    text = "--" + name + "=" + FromBytes(args[++i]);
+                } else {
+                    text = "--" + name + "=";
+                }
             } else if (option != nullptr && !option->valueName().isEmpty()) {
                 valueOf = option;
             }

@@ -28,6 +28,11 @@ public:
     // With `optionalValue` the option may be given as --NAME alone, which stands for --NAME= (an
     // empty value): the parser itself knows options only with a value or without one.
     void Add(const QCommandLineOption& option, bool optionalValue = false);
+    // An option whose value, a file, may be left out: --NAME FILE, --NAME=FILE, or --NAME alone
+    // (an empty value) when no word follows or the next word is another option. The programs
+    // take no argument outside an option, so a following word that is not an option can only be
+    // the value; "-" (standard output) is a value too.
+    void AddOptionalFile(const QCommandLineOption& option);
 
     // `args` without the program's name. False with Error() set when the parser refuses the
     // command line, an option is given twice or an argument is not an option.
@@ -48,6 +53,7 @@ private:
     QCommandLineParser m_parser;
     std::vector<QCommandLineOption> m_options;
     QStringList m_optionalValue;
+    QStringList m_optionalFile;
     std::string m_error;
 };
 

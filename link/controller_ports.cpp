@@ -49,6 +49,12 @@ bool PortLess(std::string_view a, std::string_view b) {
     return a < b;  // equal but for leading zeros: any strict order will do
 }
 
+bool IsDownloadModeIdentity(const HidAttributes& attributes) {
+    return attributes.vendorId == attributes.productId &&
+           std::find(kDownloadModeVendorIds.begin(), kDownloadModeVendorIds.end(),
+                     attributes.vendorId) != kDownloadModeVendorIds.end();
+}
+
 std::vector<AttachedController> ListControllerPorts(HidPlatform& platform, ChannelKind kind) {
     HidInterfaceFilter filter;
     filter.collection = [kind](const HidCaps& caps) { return IsControllerCollection(caps, kind); };
@@ -60,7 +66,8 @@ std::vector<AttachedController> ListControllerPorts(HidPlatform& platform, Chann
         });
         if (known) continue;
         found.push_back({std::move(record.location.port), std::move(record.location.instanceId),
-                         std::move(record.path), record.attributes});
+                         std::move(record.path), record.attributes,
+                         std::move(record.location.serial)});
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         return PortLess(a.port, b.port);

@@ -6,6 +6,9 @@
 // of several finds it by its port. This file holds every rule of a port: its form, the order
 // ports are listed in, how a list of them is written, and which ports have a controller.
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +36,16 @@ struct AttachedController {
     std::string instanceId;
     std::string path;  // the first interface at the port that carries the collection
     HidAttributes attributes;
+    std::optional<std::string> serial;  // the USB serial number, when the device gives one
 };
+
+// The vendor ids a controller in download mode has; its product id is the same as its vendor id.
+inline constexpr std::array<uint16_t, 9> kDownloadModeVendorIds = {
+    0xDF50, 0xDF51, 0xDF52, 0xDF53, 0xDF54, 0xDF56, 0xDF57, 0xDF58, 0xDF59};
+
+// Whether a controller with these ids is in download mode: it waits for an image and gives no
+// signals.
+bool IsDownloadModeIdentity(const HidAttributes& attributes);
 
 // Every interface that carries the controller's vendor-defined collection, one per port, in port
 // order: the one enumeration that choosing a controller by port, listing the controllers and

@@ -7,7 +7,9 @@
 # so `cmake --install` leaves them out unless their component is asked for by name, as CPack does
 # below.
 irtouch_gzip_file(debian/changelog ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz)
+# The reports' format, which the manual pages name for scripts and test stations.
 install(FILES debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz
+  ${PROJECT_SOURCE_DIR}/docs/report-format.md
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/irtouch-tools
   COMPONENT debian
   EXCLUDE_FROM_ALL)

@@ -81,6 +81,9 @@ struct HidLocation {
     std::string port;
     // The instance ID of that device, in the form the device lister gives it.
     std::string instanceId;
+    // The device's USB serial number, as the device gives it; none when it has none or it
+    // cannot be read.
+    std::optional<std::string> serial;
 };
 
 struct OpenResult {

@@ -540,6 +540,8 @@ HidLocation SimBus::Locate(const std::string& path) {
     HidLocation location;
     location.port = slot.port;
     location.instanceId = InstanceId(identity, slot.port);
+    if (const std::string& serial = slot.controller.Options().serial; !serial.empty())
+        location.serial = serial;
     return location;
 }
 

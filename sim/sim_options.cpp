@@ -290,6 +290,17 @@ std::string ApplyPort(std::string_view key, std::string_view value, ControllerOp
     return {};
 }
 
+// Printable ASCII without blanks, at most 126 characters: what a USB string descriptor that
+// names a serial number holds in practice.
+std::string ApplySerial(std::string_view key, std::string_view value, ControllerOptions& o) {
+    const bool printable = std::all_of(value.begin(), value.end(),
+                                       [](char c) { return c > ' ' && c <= '~'; });
+    if (value.empty() || value.size() > 126 || !printable)
+        return BadValue(key, value, "1 to 126 printable characters without blanks");
+    o.serial = std::string(value);
+    return {};
+}
+
 std::string ApplyFault(std::string_view key, std::string_view value, ControllerOptions& o) {
     if (ParseFaults(value, o.faults)) return {};
     return BadValue(key, value,
@@ -305,7 +316,7 @@ struct KeyRule {
     bool repeatable = false;
 };
 
-constexpr std::array<KeyRule, 16> kKeys = {{
+constexpr std::array<KeyRule, 17> kKeys = {{
     {"vid", [](auto k, auto v, ControllerOptions& o) { return U16(k, v, o.vendorId); }},
     {"pid", [](auto k, auto v, ControllerOptions& o) { return U16(k, v, o.productId); }},
     {"variant", [](auto k, auto v, ControllerOptions& o) { return U16(k, v, o.variant); }},
@@ -322,6 +333,7 @@ constexpr std::array<KeyRule, 16> kKeys = {{
     {"dump", ApplyDump},
     {"seed", ApplySeed},
     {"port", ApplyPort},
+    {"serial", ApplySerial},
 }};
 
 constexpr KeyRule kFaultKey{"fault", ApplyFault, true};

@@ -109,6 +109,8 @@ struct ControllerOptions {
     // The USB port the controller is plugged into, kept across its mode switches; empty for the
     // default, "1-N" for the N-th controller counting from 1 (ControllerPort).
     std::string port;
+    // The USB serial number the controller gives; empty for none, as most controllers have.
+    std::string serial;
 
     bool operator==(const ControllerOptions&) const = default;
 };

@@ -149,6 +149,7 @@ HidLocation HidrawPlatform::Locate(const std::string& path) {
         texts.serial = ReadSysfsAttribute(usbDevice + "/serial");
         const DeviceEntry entry = MakeUsbDeviceEntry(location.port, texts);
         if (entry.idReadable) location.instanceId = entry.instanceId;
+        if (texts.serial && !texts.serial->empty()) location.serial = texts.serial;
         return location;
     }
 

@@ -39,6 +39,7 @@ expected_files() {
 0644 /usr/share/applications/orvanta.desktop
 0644 /usr/share/doc/irtouch-tools/changelog.gz
 0644 /usr/share/doc/irtouch-tools/copyright
+0644 /usr/share/doc/irtouch-tools/report-format.md
 0644 /usr/share/icons/hicolor/scalable/apps/kestrune.svg
 0644 /usr/share/icons/hicolor/scalable/apps/orvanta.svg
 0644 /usr/share/lintian/overrides/irtouch-tools

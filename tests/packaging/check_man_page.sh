@@ -48,6 +48,25 @@ for option in $options; do
     fail "does not document $option under OPTIONS"
 done
 
+# The synopses of the page are those of --help's usage, so that the two cannot drift apart: each
+# synopsis joined onto one line, blanks collapsed; the page may add "NAME --help | --version".
+awk -v name="$name" '
+  NR == 1 && !/^usage: / { exit }
+  /^usage: / { sub(/^usage: /, "") ; line = $0; next }
+  /^  --/ || !/^ / { exit }
+  { sub(/^ +/, "") }
+  $0 ~ "^" name " " { print line; line = $0; next }
+  { line = line " " $0 }
+  END { if (line != "") print line }
+' "$work/help" | tr -s ' ' >"$work/usage"
+[ -s "$work/usage" ] || fail "$name --help shows no usage"
+section SYNOPSIS | sed -e '1d' -e 's/^ *//' -e '/^$/d' | grep -vx "$name --help | --version" |
+  tr -s ' ' >"$work/synopsis"
+if ! diff -u "$work/usage" "$work/synopsis" >"$work/synopsis.diff"; then
+  fail "its SYNOPSIS differs from $name --help's usage (- the program, + the page):"
+  cat "$work/synopsis.diff" >&2
+fi
+
 # --help names the keys of --simulate in parentheses: "(vid, pid, variant, ..., fault)".
 keys=$(tr '\n' ' ' <"$work/help" | sed -n 's/.*key=value pairs[^(]*(\([^)]*\)).*/\1/p' |
   tr -s ', ' '\n\n')

@@ -126,7 +126,7 @@ fleet_case() {
     while IFS= read -r line; do
       printf 'RESULT fleet summary| %s\n' "$line"
     done
-  echo "RESULT fleet json-results=$(grep -c '"result": ' "$WORK/fleet.json")"
+  echo "RESULT fleet json-results=$(grep -c '"port": ' "$WORK/fleet.json")"
   single=$(md5sum <"$WORK/flash.bin" | cut -d' ' -f1)
   for i in 1 3; do
     dump=$(md5sum <"$WORK/fleet-$i.bin" | cut -d' ' -f1)

@@ -105,9 +105,19 @@ void ReadUpdaterOptions(const ProgramCommandLine& commandLine, UpdaterCommandLin
             return;
         }
     }
-    o.command.json = commandLine.IsSet(QStringLiteral("json"));
-    if (o.command.json && action != UpdaterAction::List && !o.command.all) {
-        error = "--json goes with --list or --all";
+    if (commandLine.IsSet(QStringLiteral("json"))) {
+        // --json alone, or with -, is standard output.
+        o.command.jsonPath = commandLine.Value(QStringLiteral("json"));
+        if (o.command.jsonPath.empty()) o.command.jsonPath = "-";
+        if (action != UpdaterAction::List && !o.command.all) {
+            error = "--json goes with --list or --all";
+            return;
+        }
+    }
+    if (!ReadStationOptions(commandLine, o.command.labels, error)) return;
+    if ((commandLine.IsSet(QStringLiteral("station")) || commandLine.IsSet(QStringLiteral("unit"))) &&
+        action != UpdaterAction::List && !o.command.all) {
+        error = "--station and --unit name the report of --list or --all";
         return;
     }
 }
@@ -118,16 +128,17 @@ std::string UpdaterUsage() {
     return std::string(
                "usage: kestrune [--simulate[=OPTIONS]] [--device PORT] [--trace FILE]\n"
                "                [--file FILE | ACTION [--options] [--wait SECONDS]]\n"
-               "       kestrune [--simulate[=OPTIONS]] --list [--json]\n"
+               "       kestrune [--simulate[=OPTIONS]] --list [--json [FILE]] [--station NAME]\n"
+               "                [--unit LABEL]\n"
                "       kestrune [--simulate[=OPTIONS]] --all ACTION [--options] [--wait SECONDS]\n"
-               "                [--json]\n"
+               "                [--json [FILE]] [--station NAME] [--unit LABEL]\n"
                "Without an action the window opens:\n"
                "  --file FILE           open it with FILE chosen, as Browse would choose it\n"
                "Actions, one at a time, for a terminal or a script:\n"
                "  --info FILE           show what the firmware file holds, or why it is refused\n"
                "  --status              count the attached controllers once and show the status\n"
                "  --list                one line per attached controller: port, mode, VID:PID,\n"
-               "                        instance ID and kind; with --json a JSON array\n"
+               "                        instance ID and kind\n"
                "  --connect             switch the controller in normal mode to download mode and\n"
                "                        wait for it to come back in download mode\n"
                "  --download FILE       write FILE into the controller: a controller in normal mode\n"
@@ -138,8 +149,10 @@ std::string UpdaterUsage() {
                "  --wait SECONDS        how long to wait for the controller after a switch (15)\n"
                "  --all                 with --connect, --download, --erase or --default: run it\n"
                "                        on every attached controller at once, then show a summary\n"
-               "  --json                with --list or --all: JSON on standard output (--all then\n"
-               "                        prints its lines and table on standard error)\n") +
+               "  --json [FILE]         with --list or --all: the report as JSON in FILE\n"
+               "                        (docs/report-format.md); without FILE, or with -, on\n"
+               "                        standard output, every other line then on standard error\n") +
+           kStationUsage + "                        (both with --list or --all)\n" +
            kBackendUsage +
            "  --help                show this text\n"
            "  --version             show the program's version\n"
@@ -167,7 +180,9 @@ UpdaterCommandLineResult ParseUpdaterCommandLine(const std::vector<std::string>&
     commandLine.Add(QCommandLineOption(QStringLiteral("file"), QString(), QStringLiteral("FILE")));
     commandLine.Add(QCommandLineOption(QStringLiteral("options")));
     commandLine.Add(QCommandLineOption(QStringLiteral("all")));
-    commandLine.Add(QCommandLineOption(QStringLiteral("json")));
+    commandLine.AddOptionalFile(
+        QCommandLineOption(QStringLiteral("json"), QString(), QStringLiteral("FILE")));
+    AddStationOptions(commandLine);
     commandLine.Add(QCommandLineOption(QStringLiteral("wait"), QString(), QStringLiteral("SECONDS")));
 
     UpdaterCommandLineResult result;

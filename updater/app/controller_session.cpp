@@ -486,6 +486,7 @@ std::optional<ReadFirmware> ReadFirmwareOnce(const UpdaterCommand& command, HidP
     if (!LoadFirmwareImage(probe, file.bytes)) return std::nullopt;
     // A file with a header shows its information as it loads, and nothing else on success.
     if (!held.shown.empty()) {
+        file.header = ParseFirmwareHeader(probe.image.header);
         file.infoText = held.shown.front().second;
         PrintMessage(err, held.shown.front().first, file.infoText);
     }

@@ -11,6 +11,7 @@
 #include "platform/device_lister.h"
 #include "platform/hid_platform.h"
 #include "updater/app/updater_command.h"
+#include "updater/firmware/firmware_header.h"
 
 namespace irtouch {
 
@@ -20,6 +21,7 @@ namespace irtouch {
 struct ReadFirmware {
     std::vector<uint8_t> bytes;
     std::string infoText;  // the information box's text as shown; empty for a file without one
+    std::optional<FirmwareHeader> header;  // its header's fields; none for a plain image
 };
 
 // Reads the file of a --download or --erase once and shows its information on `err`; empty, with

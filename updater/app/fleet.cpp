@@ -2,7 +2,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QCryptographicHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,7 +13,9 @@
 #include <mutex>
 #include <string_view>
 
+#include "composition/output_files.h"
 #include "platform/line_stream.h"
+#include "platform/printable_text.h"
 #include "platform/port_filter.h"
 #include "updater/app/controller_session.h"
 #include "updater/app/progress_line.h"
@@ -24,7 +28,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
+// The action as a report names it.
+const char* ActionWord(UpdaterAction action) {
+    switch (action) {
+        case UpdaterAction::Connect: return "connect";
+        case UpdaterAction::Download: return "download";
+        case UpdaterAction::Erase: return "erase";
+        case UpdaterAction::Default: return "default";
+        case UpdaterAction::List: return "list";
+        case UpdaterAction::Status: return "status";
+        case UpdaterAction::Info: return "info";
+        case UpdaterAction::None: break;
+    }
+    return "none";
+}
 
 std::string Padded(std::string text, std::size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
@@ -153,6 +170,48 @@ ConfiguredDevice ConfiguredAndSaid(const UpdaterCommand& command, std::FILE* err
     return configured;
 }
 
+AttachedController IdentityOf(const ControllerRow& row) {
+    return {row.port, row.instanceId, {}, row.attributes, row.serial};
+}
+
+// Where the JSON report goes: standard output, or a file opened before anything is done, so that
+// a file that cannot be written (or a named pipe that nothing reads) refuses the run at once.
+class JsonReport {
+public:
+    explicit JsonReport(const std::string& path) : m_path(path) {}
+    bool Wanted() const { return !m_path.empty(); }
+    bool OnStandardOutput() const { return m_path == "-"; }
+    // False, said, when the file cannot be opened.
+    bool Open(std::FILE* err) {
+        if (!Wanted() || OnStandardOutput()) return true;
+        const std::string why = m_file.Open(m_path);
+        if (why.empty()) return true;
+        std::fprintf(err, "kestrune: cannot write the JSON report: %s: %s\n",
+                     PrintableText(m_path).c_str(), PrintableText(why).c_str());
+        return false;
+    }
+    // False, said, when it could not be written.
+    bool Write(const QJsonObject& report, const UpdaterConsole& console) {
+        if (!Wanted()) return true;
+        const QByteArray json = QJsonDocument(report).toJson(QJsonDocument::Indented);
+        if (OnStandardOutput()) {
+            std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), console.out);
+            std::fflush(console.out);
+            return true;
+        }
+        std::string why = m_file.IsOpen() ? std::string() : m_file.Open(m_path);
+        if (why.empty()) why = m_file.Write(json);
+        if (why.empty()) return true;
+        std::fprintf(console.err, "kestrune: cannot write the JSON report: %s: %s\n",
+                     PrintableText(m_path).c_str(), PrintableText(why).c_str());
+        return false;
+    }
+
+private:
+    const std::string m_path;
+    OutputFile m_file;
+};
+
 }  // namespace
 
 // A row longer than the terminal's line would wrap, and the redraw, which moves up one line a
@@ -178,28 +237,36 @@ std::string FitToColumns(std::string row, std::size_t columns) {
     return row;
 }
 
+QJsonObject ControllerListJson(const RunProvenance& run, const std::vector<ControllerRow>& rows) {
+    QJsonObject report = ReportEnvelope(run);
+    QJsonArray controllers;
+    for (const ControllerRow& row : rows) {
+        QJsonObject object = ControllerIdentityObject(IdentityOf(row));
+        object[QStringLiteral("mode")] =
+            row.kind == DeviceKind::DownloadDevice ? QStringLiteral("download")
+                                                   : QStringLiteral("normal");
+        object[QStringLiteral("kind")] = QString::fromLatin1(KindWord(row.kind));
+        controllers.append(object);
+    }
+    report[QStringLiteral("reason")] =
+        rows.empty() ? QJsonValue(QStringLiteral("no controller is attached")) : QJsonValue();
+    report[QStringLiteral("controllers")] = controllers;
+    return report;
+}
+
 int RunControllerList(const UpdaterCommand& command, HidPlatform& platform,
                       const UpdaterConsole& console) {
+    const auto steadyStart = Clock::now();
+    RunProvenance run = BeginRun("kestrune", command.toolVersion, "list", command.labels);
+    JsonReport json(command.jsonPath);
+    if (!json.Open(console.err)) return kExitFailure;
     const ConfiguredDevice configured = ConfiguredAndSaid(command, console.err);
     const std::vector<ControllerRow> rows = ListControllers(platform, configured);
     const auto mode = [](const ControllerRow& row) {
         return row.kind == DeviceKind::DownloadDevice ? "download" : "normal";
     };
-    if (command.json) {
-        QJsonArray array;
-        for (const ControllerRow& row : rows) {
-            QJsonObject object;
-            object[QStringLiteral("port")] = Text(row.port);
-            object[QStringLiteral("mode")] = QString::fromLatin1(mode(row));
-            object[QStringLiteral("vid")] = row.attributes.vendorId;
-            object[QStringLiteral("pid")] = row.attributes.productId;
-            object[QStringLiteral("instance")] = Text(row.instanceId);
-            object[QStringLiteral("kind")] = QString::fromLatin1(KindWord(row.kind));
-            array.append(object);
-        }
-        const QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Compact);
-        std::fprintf(console.out, "%s\n", json.constData());
-    } else {
+    // With the report on standard output the table is left out: the report holds it all.
+    if (!json.OnStandardOutput()) {
         std::size_t portWidth = 0;
         std::size_t instanceWidth = 0;
         for (const ControllerRow& row : rows) {
@@ -214,10 +281,11 @@ int RunControllerList(const UpdaterCommand& command, HidPlatform& platform,
                          Padded(row.port, portWidth).c_str(), Padded(mode(row), 8).c_str(), ids,
                          Padded(row.instanceId, instanceWidth).c_str(), KindWord(row.kind));
         }
+        std::fflush(console.out);
     }
-    std::fflush(console.out);
     if (rows.empty()) std::fprintf(console.err, "kestrune: no controller is attached\n");
-    return kExitSuccess;
+    EndRun(run, steadyStart);
+    return json.Write(ControllerListJson(run, rows), console) ? kExitSuccess : kExitFailure;
 }
 
 int FleetExitStatus(const std::vector<FleetOutcome>& outcomes) {
@@ -261,49 +329,107 @@ std::string FleetTable(const std::vector<FleetOutcome>& outcomes) {
     return table;
 }
 
-std::string FleetJson(const std::vector<FleetOutcome>& outcomes) {
-    QJsonArray results;
-    for (const FleetOutcome& outcome : outcomes) {
-        QJsonObject object;
-        object[QStringLiteral("port")] = Text(outcome.port);
-        object[QStringLiteral("result")] = QString::fromLatin1(ResultWord(outcome.result));
-        object[QStringLiteral("message")] = Text(outcome.message);
-        object[QStringLiteral("state")] = Text(outcome.state);
-        object[QStringLiteral("next")] = Text(outcome.next);
-        object[QStringLiteral("seconds")] = std::round(outcome.seconds * 1000.0) / 1000.0;
-        results.append(object);
+const char* FleetResultWord(const std::vector<FleetOutcome>& outcomes) {
+    const int status = FleetExitStatus(outcomes);
+    if (status == kExitSuccess) return "ok";
+    return status == kExitNoReturn ? "no-return" : "failed";
+}
+
+// The file of --download or --erase: named even when it could not be read (its other keys then
+// null).
+QJsonObject FirmwareJson(const std::string& path, const std::optional<ReadFirmware>& read) {
+    if (!read)
+        return QJsonObject{{"file", ReportText(path)},
+                           {"bytes", QJsonValue()},
+                           {"sha256", QJsonValue()},
+                           {"header", QJsonValue()}};
+    const ReadFirmware& file = *read;
+    QJsonObject object{
+        {"file", ReportText(path)},
+        {"bytes", static_cast<qint64>(file.bytes.size())},
+        {"sha256", QString::fromLatin1(
+                       QCryptographicHash::hash(
+                           QByteArrayView(file.bytes.data(),
+                                          static_cast<qsizetype>(file.bytes.size())),
+                           QCryptographicHash::Sha256)
+                           .toHex())},
+    };
+    if (file.header) {
+        char version[16];
+        std::snprintf(version, sizeof version, "0x%04x",
+                      static_cast<unsigned>(file.header->firmwareVersion));
+        object[QStringLiteral("header")] = QJsonObject{
+            {"vendorId", QString::fromStdString(HexId(file.header->usbVid))},
+            {"productId", QString::fromStdString(HexId(file.header->usbPid))},
+            {"version", QString::fromLatin1(version)},
+        };
+    } else {
+        object[QStringLiteral("header")] = QJsonValue();
     }
-    QJsonObject summary;
-    summary[QStringLiteral("results")] = results;
-    return QJsonDocument(summary).toJson(QJsonDocument::Indented).toStdString();
+    return object;
+}
+
+QJsonObject FleetJson(const FleetReport& report) {
+    QJsonObject object = ReportEnvelope(report.run);
+    object[QStringLiteral("result")] = QString::fromLatin1(FleetResultWord(report.outcomes));
+    object[QStringLiteral("reason")] =
+        report.reason.empty() ? QJsonValue() : QJsonValue(ReportText(report.reason));
+    object[QStringLiteral("firmware")] =
+        report.firmwarePath.empty() ? QJsonValue()
+                                    : QJsonValue(FirmwareJson(report.firmwarePath, report.firmware));
+    QJsonArray controllers;
+    for (const FleetOutcome& outcome : report.outcomes) {
+        QJsonObject entry = ControllerIdentityObject(outcome.controller);
+        entry[QStringLiteral("port")] = ReportText(outcome.port);
+        entry[QStringLiteral("result")] = QString::fromLatin1(ResultWord(outcome.result));
+        entry[QStringLiteral("message")] = ReportText(outcome.message);
+        entry[QStringLiteral("state")] = ReportText(outcome.state);
+        entry[QStringLiteral("next")] = ReportText(outcome.next);
+        entry[QStringLiteral("seconds")] = std::round(outcome.seconds * 1000.0) / 1000.0;
+        controllers.append(entry);
+    }
+    object[QStringLiteral("controllers")] = controllers;
+    return object;
 }
 
 int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
                          DeviceLister& lister, const UpdaterConsole& console) {
+    const auto steadyStart = Clock::now();
+    FleetReport report;
+    report.run = BeginRun("kestrune", command.toolVersion, ActionWord(command.action),
+                          command.labels);
+    JsonReport json(command.jsonPath);
+    if (!json.Open(console.err)) return kExitFailure;
     const ConfiguredDevice configured = ConfiguredAndSaid(command, console.err);
     const std::vector<ControllerRow> rows = ListControllers(platform, configured);
-    std::vector<FleetOutcome> outcomes(rows.size());
+    std::vector<FleetOutcome>& outcomes = report.outcomes;
+    outcomes.resize(rows.size());
     if (rows.empty()) {
         std::fprintf(console.err, "kestrune: no controller is attached: check the cables, then run "
                                   "the command again\n");
-        if (command.json) std::fputs(FleetJson(outcomes).c_str(), console.out);
+        report.reason = "no controller is attached";
+        EndRun(report.run, steadyStart);
+        json.Write(FleetJson(report), console);
         return kExitFailure;
     }
     std::vector<std::string> ports;
     for (const ControllerRow& row : rows) ports.push_back(row.port);
-    std::FILE* human = command.json ? console.err : console.out;
-    const bool terminal = console.terminal && !command.json;
+    std::FILE* human = json.OnStandardOutput() ? console.err : console.out;
+    const bool terminal = console.terminal && !json.OnStandardOutput();
     // The file is read once for all: every controller gets the same bytes, and its information
     // is shown once, above the controllers' lines.
-    std::optional<ReadFirmware> file;
-    if (command.action == UpdaterAction::Download || command.action == UpdaterAction::Erase)
+    std::optional<ReadFirmware>& file = report.firmware;
+    if (command.action == UpdaterAction::Download || command.action == UpdaterAction::Erase) {
         file = ReadFirmwareOnce(command, platform, console.err);
+        report.firmwarePath = command.file;
+    }
     Board board(human, console.err, terminal, console.columns, ports);
 
     RunAtEachPort(platform, lister, ports, [&](std::size_t index, HidPlatform& atPort,
                                                DeviceLister& atPortLister) {
         FleetOutcome& outcome = outcomes[index];
         outcome.port = ports[index];
+        outcome.controller = IdentityOf(rows[index]);
         ActionResult result;
         const Clock::time_point start = Clock::now();
         {
@@ -336,11 +462,16 @@ int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
 
     std::fputs(FleetTable(outcomes).c_str(), human);
     std::fflush(human);
-    if (command.json) {
-        std::fputs(FleetJson(outcomes).c_str(), console.out);
-        std::fflush(console.out);
+    EndRun(report.run, steadyStart);
+    const int status = FleetExitStatus(outcomes);
+    if (json.Write(FleetJson(report), console)) {
+        if (!json.OnStandardOutput() && json.Wanted())
+            std::fprintf(human, "JSON report written to %s\n", PrintableText(command.jsonPath).c_str());
+        std::fflush(human);
+    } else if (status == kExitSuccess) {
+        return kExitFailure;
     }
-    return FleetExitStatus(outcomes);
+    return status;
 }
 
 }  // namespace irtouch

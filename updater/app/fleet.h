@@ -6,14 +6,20 @@
 #include <string>
 #include <vector>
 
+#include <QJsonObject>
+
+#include "composition/run_report.h"
+#include "link/controller_ports.h"
 #include "platform/device_lister.h"
 #include "platform/hid_platform.h"
+#include "updater/app/controller_session.h"
 #include "updater/app/updater_command.h"
 
 namespace irtouch {
 
-// One line per controller (port, mode, VID:PID, instance ID, kind), or with `command.json` a JSON
-// array of objects. Exit 0, also when there is none (said on standard error).
+// One line per controller (port, mode, VID:PID, instance ID, kind), and with --json the report
+// (on standard output in place of the lines, or in its file). Exit 0, also when there is none
+// (said on standard error); 1 when the report cannot be written.
 int RunControllerList(const UpdaterCommand& command, HidPlatform& platform,
                       const UpdaterConsole& console);
 
@@ -27,6 +33,7 @@ struct FleetOutcome {
     int status = 0;       // the exit status the action gave for this controller alone
     std::string state;    // "normal", "download", "absent", "several", or "unknown"
     std::string next;     // the step to take for this controller; empty when none is needed
+    AttachedController controller;  // as it was listed when the command began
 };
 
 // The word for the controllers an action saw last.
@@ -43,12 +50,24 @@ std::string FitToColumns(std::string row, std::size_t columns);
 
 // The summary as a table for people and as the JSON object for scripts.
 std::string FleetTable(const std::vector<FleetOutcome>& outcomes);
-std::string FleetJson(const std::vector<FleetOutcome>& outcomes);
+
+// The run of --all as its report holds it.
+struct FleetReport {
+    RunProvenance run;
+    std::vector<FleetOutcome> outcomes;
+    std::string reason;  // why no controller was served; empty when some were
+    std::string firmwarePath;  // the file of --download or --erase; empty for other actions
+    std::optional<ReadFirmware> firmware;  // its bytes, as every controller got them; none
+                                           // when it could not be read
+};
+QJsonObject FleetJson(const FleetReport& report);
+// The word for the whole run: "ok", "no-return" or "failed", as FleetExitStatus decides.
+const char* FleetResultWord(const std::vector<FleetOutcome>& outcomes);
 
 // Runs command.action (connect, download, erase or default) on every attached controller. On a
 // terminal (`console.terminal`, and no --json) one row per controller is redrawn below the lines
-// they print; otherwise each line is prefixed with its controller's port. With --json the lines
-// and the table go to standard error and the JSON summary to standard output.
+// they print; otherwise each line is prefixed with its controller's port. With the report on
+// standard output (--json or --json -) the lines and the table go to standard error.
 int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
                          DeviceLister& lister, const UpdaterConsole& console);
 

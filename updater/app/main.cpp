@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
         UpdaterCommand command = options.command;
         command.settingsPath = kSettingsFileName;  // in the working directory
         command.port = options.backend.device;
+        command.toolVersion = IRTOUCH_VERSION;
         UpdaterConsole console;
         console.terminal = ::isatty(STDOUT_FILENO) == 1;
         if (winsize size{}; console.terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0)
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
         // what the status says.
         if (const std::string lost = FlushAndCheck(stdout); !lost.empty()) {
             std::fprintf(stderr, "kestrune: cannot write the standard output: %s\n", lost.c_str());
-            const bool result = command.json || command.action == UpdaterAction::List ||
+            const bool result = command.jsonPath == "-" || command.action == UpdaterAction::List ||
                                 command.action == UpdaterAction::Status ||
                                 command.action == UpdaterAction::Info;
             if (result && status == kExitSuccess) status = kExitFailure;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "composition/run_report.h"
 #include "composition/stop_signals.h"
 #include "updater/firmware/device_status.h"
 
@@ -25,7 +26,11 @@ struct UpdaterCommand {
     std::chrono::seconds wait{15};  // --wait: for the controller to come back after a switch
     std::string settingsPath;  // the settings file that may configure a device
     bool all = false;          // --all: the action on every attached controller at once
-    bool json = false;         // --json: --list and --all write JSON on standard output
+    // --json [FILE]: --list and --all write their report as JSON there; "-" standard output;
+    // empty: none.
+    std::string jsonPath;
+    StationLabels labels;      // --station NAME, --unit LABEL: named in the report
+    std::string toolVersion;   // the program's version, named in the report
     // The port the action is narrowed to (--device, or one controller's of --all), so that the
     // steps it advises name that controller; empty when it acts on the only one attached.
     std::string port;

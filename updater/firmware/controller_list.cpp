@@ -17,6 +17,7 @@ std::vector<ControllerRow> ListControllers(HidPlatform& platform,
         ControllerRow row;
         row.port = std::move(attached.port);
         row.instanceId = std::move(attached.instanceId);
+        row.serial = std::move(attached.serial);
         row.attributes = channel.IsOpen() ? channel.OpenedAttributes() : attached.attributes;
         row.kind = kind;
         rows.push_back(std::move(row));

@@ -3,6 +3,7 @@
 // controller at that port is counted alone. Counting opens each controller through discovery,
 // as the status does.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct ControllerRow {
     std::string port;
     std::string instanceId;
     HidAttributes attributes;  // the ids it has now, which depend on its mode
+    std::optional<std::string> serial;  // the USB serial number, when the device gives one
     DeviceKind kind = DeviceKind::NoDevice;
 };
 

@@ -1,5 +1,7 @@
 #include "updater/firmware/device_status.h"
 
+#include "link/controller_ports.h"
+
 #include <array>
 #include <cstdio>
 
@@ -10,8 +12,6 @@ namespace irtouch {
 
 namespace {
 
-constexpr std::array<uint16_t, 9> kDownloadVendorIds = {0xDF50, 0xDF51, 0xDF52, 0xDF53, 0xDF54,
-                                                        0xDF56, 0xDF57, 0xDF58, 0xDF59};
 constexpr uint16_t kTouchVid = 0x1AAD, kTouchPid = 0x000F;
 constexpr uint16_t kQuintaVid = 0x05AC, kQuintaPid = 0xF6FF;
 constexpr uint16_t kOvikVidA = 0x8342, kOvikPidA = 0x010A;
@@ -44,7 +44,7 @@ DeviceCounts CountDevices(HidChannel& channel, const ConfiguredDevice& configure
         counts.download = channel.Discover(configured.vendorId, configured.productId);
         return counts;
     }
-    for (uint16_t vid : kDownloadVendorIds)
+    for (uint16_t vid : kDownloadModeVendorIds)
         counts.download = static_cast<uint16_t>(counts.download + channel.Discover(vid, vid));
     counts.touch = channel.Discover(kTouchVid, kTouchPid);
     counts.quinta = channel.DiscoverByProduct(kQuintaVid, kQuintaPid);

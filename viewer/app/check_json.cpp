@@ -1,13 +1,23 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 
-#include "platform/printable_text.h"
 #include "viewer/app/check_report.h"
 
 namespace irtouch {
 
-QJsonObject CheckJsonObject(const CheckResult& result) {
+namespace {
+
+QJsonObject ControllerCheckObject(const ControllerCheck& check) {
+    QJsonObject object = ControllerIdentityObject(check.controller);
+    object[QStringLiteral("seconds")] = std::round(check.seconds * 1000.0) / 1000.0;
+    if (!check.result) {
+        object[QStringLiteral("verdict")] = QStringLiteral("none");
+        object[QStringLiteral("reason")] = ReportText(check.reason);
+        return object;
+    }
+    const CheckResult& result = *check.result;
     QJsonArray failed;
     for (const ChannelFinding& f : result.failed) {
         failed.append(QJsonObject{
@@ -19,31 +29,49 @@ QJsonObject CheckJsonObject(const CheckResult& result) {
             {"lowest", f.lowest},
         });
     }
-    return QJsonObject{
-        {"verdict", result.Passed() ? "pass" : "fail"},
-        {"frames", static_cast<qint64>(result.frames)},
-        {"channels", static_cast<qint64>(result.Channels())},
-        {"rule", QString::fromStdString(result.rule)},
-        {"floor", result.floor},
-        {"tolerance", static_cast<qint64>(result.tolerancePercent)},
-        {"failed", failed},
-    };
+    object[QStringLiteral("verdict")] = result.Passed() ? "pass" : "fail";
+    object[QStringLiteral("reason")] = QJsonValue();
+    object[QStringLiteral("frames")] = static_cast<qint64>(result.frames);
+    object[QStringLiteral("channels")] = static_cast<qint64>(result.Channels());
+    object[QStringLiteral("rule")] = QString::fromStdString(result.rule);
+    object[QStringLiteral("floor")] = result.floor;
+    object[QStringLiteral("tolerance")] = static_cast<qint64>(result.tolerancePercent);
+    object[QStringLiteral("failed")] = failed;
+    return object;
 }
 
-QJsonObject NoVerdictJsonObject(const std::string& reason, uint64_t frames) {
-    return QJsonObject{
-        {"verdict", "none"},
-        {"reason", QString::fromStdString(PrintableText(reason))},
-        {"frames", static_cast<qint64>(frames)},
-    };
+// The reason the whole run gave no verdict: its own when it had no controller to name,
+// otherwise the first unjudged controller's.
+std::string ReportReason(const CheckReport& report) {
+    if (!report.reason.empty()) return report.reason;
+    for (const ControllerCheck& check : report.controllers)
+        if (!check.result) return check.reason.empty() ? "no verdict" : check.reason;
+    return report.controllers.empty() ? "no controller was checked" : "";
 }
 
-QByteArray NoVerdictJson(const std::string& reason, uint64_t frames) {
-    return QJsonDocument(NoVerdictJsonObject(reason, frames)).toJson(QJsonDocument::Indented);
+}  // namespace
+
+const char* ReportVerdict(const CheckReport& report) {
+    bool unjudged = report.controllers.empty();
+    for (const ControllerCheck& check : report.controllers) {
+        if (check.result && !check.result->Passed()) return "fail";
+        unjudged = unjudged || !check.result;
+    }
+    return unjudged ? "none" : "pass";
 }
 
-QByteArray CheckJson(const CheckResult& result) {
-    return QJsonDocument(CheckJsonObject(result)).toJson(QJsonDocument::Indented);
+QByteArray CheckJson(const CheckReport& report) {
+    QJsonObject object = ReportEnvelope(report.run);
+    const std::string verdict = ReportVerdict(report);
+    object[QStringLiteral("verdict")] = QString::fromStdString(verdict);
+    const std::string reason = verdict == "none" ? ReportReason(report) : std::string();
+    object[QStringLiteral("reason")] = reason.empty() ? QJsonValue() : QJsonValue(ReportText(reason));
+    object[QStringLiteral("frames")] = static_cast<qint64>(report.frames);
+    QJsonArray controllers;
+    for (const ControllerCheck& check : report.controllers)
+        controllers.append(ControllerCheckObject(check));
+    object[QStringLiteral("controllers")] = controllers;
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
 }  // namespace irtouch

@@ -4,22 +4,38 @@
 // written by the caller.
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "composition/run_report.h"
+#include "link/controller_ports.h"
 #include "viewer/display/channel_check.h"
 
 namespace irtouch {
 
-// The check of one controller, named as a test station's report should name it: its result,
-// or the reason it gave none.
+// The check of one controller, named as a test station's report should name it: which
+// controller it is, its result or the reason it gave none, and how long it took.
 struct ControllerCheck {
-    std::string name;
+    AttachedController controller;  // port, ids, instance ID, serial; parts empty when unknown
     std::optional<CheckResult> result;
     std::string reason;  // when there is no result
+    double seconds = 0;
 };
+
+// A check run as its reports hold it: the run, the frames that were to be judged, each
+// controller's check, and the reason when there is none to name (no controller was found, the
+// command line was refused).
+struct CheckReport {
+    RunProvenance run;
+    uint64_t frames = 0;
+    std::vector<ControllerCheck> controllers;
+    std::string reason;
+};
+
+// "pass" when every controller passed, "fail" when one failed (whatever the others), "none" when
+// none failed and one gave no verdict or there is none.
+const char* ReportVerdict(const CheckReport& report);
 
 // "A", "B".
 const char* GroupName(ChannelGroup group);
@@ -31,20 +47,15 @@ std::string CheckTable(const CheckResult& result);
 // The verdict line alone, without its line end.
 std::string CheckVerdictLine(const CheckResult& result);
 
-// {"verdict": "pass" | "fail", "frames": N, "failed": [{"index", "group", "position",
-// "failures", "reference", "lowest"}, ...]}, with the rule, floor and tolerance beside them.
-QByteArray CheckJson(const CheckResult& result);
-// The same as an object, for a report that holds several controllers' checks.
-QJsonObject CheckJsonObject(const CheckResult& result);
-
-// A check that gave no verdict: {"verdict": "none", "reason": ..., "frames": N}, N the frames
-// that were to be judged.
-QJsonObject NoVerdictJsonObject(const std::string& reason, uint64_t frames);
-QByteArray NoVerdictJson(const std::string& reason, uint64_t frames);
+// The report as JSON: the run's envelope with "verdict", "reason", "frames" and
+// "controllers", each controller its identity with "verdict", "reason", "seconds" and, when it
+// was judged, "channels", "rule", "floor", "tolerance" and "failed".
+QByteArray CheckJson(const CheckReport& report);
 
 // JUnit XML: a testsuite per controller, a testcase per channel group that has channels, and the
 // failing channels of a group in its failure. A controller that gave no verdict is a testsuite
-// with one testcase in error, whose message is the reason, so that it is counted and not lost.
-QByteArray CheckJUnit(const std::vector<ControllerCheck>& checks);
+// with one testcase in error, whose message is the reason, so that it is counted and not lost;
+// so is a run with no controller to name. The run and the controller's identity are properties.
+QByteArray CheckJUnit(const CheckReport& report);
 
 }  // namespace irtouch

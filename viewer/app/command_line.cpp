@@ -5,6 +5,7 @@
 
 #include "composition/backend_command_line.h"
 #include "composition/program_command_line.h"
+#include "composition/run_report.h"
 #include "viewer/app/headless_capture.h"
 
 namespace irtouch {
@@ -67,13 +68,13 @@ void ReadCheckOptions(const ProgramCommandLine& commandLine, ViewerCommandLine& 
             return;
         }
     }
-    for (const auto& [name, path] : {std::pair{"json", &o.jsonPath}, {"junit", &o.junitPath}}) {
-        if (!commandLine.IsSet(QString::fromLatin1(name))) continue;
-        *path = commandLine.Value(QString::fromLatin1(name));
-        if (path->empty()) {
-            error = std::string("--") + name + " needs a file name";
-            return;
-        }
+    if (o.check && commandLine.IsSet(QStringLiteral("junit")) && o.junitPath.empty()) {
+        error = "--junit needs a file name, or - for standard output";
+        return;
+    }
+    if (o.jsonPath == "-" && o.junitPath == "-") {
+        error = "--json and --junit cannot both go to standard output";
+        return;
     }
     o.all = commandLine.IsSet(QStringLiteral("all"));
     if (o.all) {
@@ -94,7 +95,7 @@ void ReadCheckOptions(const ProgramCommandLine& commandLine, ViewerCommandLine& 
         }
     }
     if (!o.check) {
-        for (const char* name : {"rule", "tolerance", "json", "junit"}) {
+        for (const char* name : {"rule", "tolerance", "json", "junit", "station", "unit"}) {
             if (commandLine.IsSet(QString::fromLatin1(name))) {
                 error = std::string("--") + name + " needs --check";
                 return;
@@ -118,6 +119,7 @@ void ReadViewerOptions(const ProgramCommandLine& commandLine, ViewerCommandLine&
     }
     ReadCheckOptions(commandLine, o, error);
     if (!error.empty()) return;
+    if (!ReadStationOptions(commandLine, o.labels, error)) return;
     if (commandLine.IsSet(QStringLiteral("replay"))) {
         o.replayPath = commandLine.Value(QStringLiteral("replay"));
         if (o.replayPath.empty()) {
@@ -178,8 +180,12 @@ std::string ViewerUsage() {
     return std::string(
                "usage: orvanta [--simulate[=OPTIONS]] [--device PORT] [--trace FILE]\n"
                "               [--frames N [--record FILE.dircd] [--snapshot FILE.png]] [--screen WxH]\n"
-               "       orvanta [--frames N] --check [--rule RULE] [--tolerance P] [--json FILE]\n"
-               "               [--junit FILE] [--snapshot FILE.png | --all] [--screen WxH]\n"
+               "       orvanta [--simulate[=OPTIONS]] [--device PORT] [--trace FILE] [--frames N]\n"
+               "               --check [--rule RULE] [--tolerance P] [--json [FILE]] [--junit FILE]\n"
+               "               [--station NAME] [--unit LABEL] [--snapshot FILE.png] [--screen WxH]\n"
+               "       orvanta [--simulate[=OPTIONS]] [--frames N] --all --check [--rule RULE]\n"
+               "               [--tolerance P] [--json [FILE]] [--junit FILE] [--station NAME]\n"
+               "               [--unit LABEL]\n"
                "       orvanta --replay FILE.dircd [--frame K] [--snapshot FILE.png] [--screen WxH]\n") +
            kBackendUsage +
            "  --frames N            without a window: start, stream N frames, pause and exit;\n"
@@ -205,8 +211,12 @@ std::string ViewerUsage() {
            "  --tolerance P         with --check: a channel fails when it fails in more than P%\n"
            "                        of the frames (default " +
            std::to_string(kDefaultCheckTolerance) + "%, so a passing touch does not fail)\n"
-           "  --json FILE           with --check: the verdict and the failing channels as JSON\n"
+           "  --json [FILE]         with --check: the report as JSON (docs/report-format.md);\n"
+           "                        without FILE, or with -, on standard output, every other\n"
+           "                        line then on standard error\n"
            "  --junit FILE          with --check: the verdict as JUnit XML, a test per group\n"
+           "                        (- for standard output)\n" +
+           kStationUsage + "                        (both with --check)\n"
            "  --all                 with --check: check every attached controller at once, each\n"
            "                        line under its port; exit 0 when every one passes, 1 when\n"
            "                        one fails, else 2 when one gives no verdict; the reports\n"
@@ -235,9 +245,11 @@ ViewerCommandLineResult ParseViewerCommandLine(const std::vector<std::string>& a
     commandLine.Add(QCommandLineOption(QStringLiteral("rule"), QString(), QStringLiteral("RULE")));
     commandLine.Add(
         QCommandLineOption(QStringLiteral("tolerance"), QString(), QStringLiteral("P")));
-    commandLine.Add(QCommandLineOption(QStringLiteral("json"), QString(), QStringLiteral("FILE")));
+    commandLine.AddOptionalFile(
+        QCommandLineOption(QStringLiteral("json"), QString(), QStringLiteral("FILE")));
     commandLine.Add(
         QCommandLineOption(QStringLiteral("junit"), QString(), QStringLiteral("FILE")));
+    AddStationOptions(commandLine);
 
     ViewerCommandLineResult result;
     if (!commandLine.Parse(args)) {
@@ -248,10 +260,19 @@ ViewerCommandLineResult ParseViewerCommandLine(const std::vector<std::string>& a
     // refused for another reason can still leave reports that say so.
     ViewerCommandLine& o = result.options;
     o.check = commandLine.IsSet(QStringLiteral("check"));
-    if (o.check && commandLine.IsSet(QStringLiteral("json")))
+    // --json alone, or with -, is standard output.
+    if (o.check && commandLine.IsSet(QStringLiteral("json"))) {
         o.jsonPath = commandLine.Value(QStringLiteral("json"));
+        if (o.jsonPath.empty()) o.jsonPath = "-";
+    }
     if (o.check && commandLine.IsSet(QStringLiteral("junit")))
         o.junitPath = commandLine.Value(QStringLiteral("junit"));
+    // The labels too, so that a refused command line's reports carry them; the station falls
+    // back to the host name when its own value is refused.
+    if (o.check) {
+        std::string ignored;
+        ReadStationOptions(commandLine, o.labels, ignored);
+    }
     ReadViewerOptions(commandLine, o, result.error);
     return result;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "composition/backend.h"
+#include "composition/run_report.h"
 #include "viewer/display/channel_check.h"
 
 namespace irtouch {
@@ -26,8 +27,9 @@ struct ViewerCommandLine {
     int screenHeight = 0;
     bool check = false;        // --check: the end-of-line check of the N frames
     CheckSettings checkSettings;  // --rule RULE, --tolerance P
-    std::string jsonPath;      // --json FILE: the check's report as JSON
-    std::string junitPath;     // --junit FILE: the check's report as JUnit XML
+    std::string jsonPath;      // --json [FILE]: the check's report as JSON; "-" standard output
+    std::string junitPath;     // --junit FILE: the check's report as JUnit XML; "-" likewise
+    StationLabels labels;      // --station NAME, --unit LABEL
     bool all = false;          // --all: the check of every attached controller at once
 };
 

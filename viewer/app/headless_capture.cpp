@@ -8,7 +8,7 @@
 #include "link/device_census.h"
 #include "platform/printable_text.h"
 #include "viewer/acquisition/acquisition_texts.h"
-#include "viewer/app/output_files.h"
+#include "composition/output_files.h"
 #include "viewer/app/png_file.h"
 #include "viewer/display/viewer_pipeline.h"
 
@@ -36,21 +36,26 @@ __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...
 // run gave no result: the caller builds its reports from that, not from the printed text.
 class CaptureLines {
 public:
-    explicit CaptureLines(std::FILE* out) : m_out(out) {}
-    void Say(const std::string& line) {
-        std::fprintf(m_out, "%s\n", line.c_str());
-        std::fflush(m_out);
-    }
-    // Returns false, for the caller to return.
+    CaptureLines(std::FILE* out, std::FILE* errors)
+        : m_out(out), m_errors(errors != nullptr ? errors : out) {}
+    void Say(const std::string& line) { Write(m_out, line); }
+    // A line that says why the run failed; returns false, for the caller to return.
     bool Fail(const std::string& line) {
-        Say(line);
+        Error(line);
         if (m_reason.empty()) m_reason = line;
         return false;
     }
+    // A line that belongs with the errors, without being the reason.
+    void Error(const std::string& line) { Write(m_errors, line); }
     const std::string& Reason() const { return m_reason; }
 
 private:
+    static void Write(std::FILE* file, const std::string& line) {
+        std::fprintf(file, "%s\n", line.c_str());
+        std::fflush(file);
+    }
     std::FILE* m_out;
+    std::FILE* m_errors;
     std::string m_reason;
 };
 
@@ -147,7 +152,7 @@ int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
 
 CaptureResult CaptureHeadless(HidPlatform& platform, std::function<void()> census,
                               const CaptureOptions& options, std::FILE* outFile) {
-    CaptureLines out(outFile);
+    CaptureLines out(outFile, options.errors);
     const auto failed = [&out] { return CaptureResult{1, out.Reason()}; };
     // What the worker touches is declared before the pipeline, whose end waits for the worker.
     std::atomic<bool> enough{false};
@@ -215,8 +220,8 @@ CaptureResult CaptureHeadless(HidPlatform& platform, std::function<void()> censu
         // be opened, when that is known.
         const HidChannel& channel = pipeline.Channel();
         const bool openFailed = channel.LastOpenFailure() != OpenFailure::None;
-        out.Say(started.status.value_or(""));
-        if (openFailed) out.Say(channel.LastOpenDetail());
+        out.Error(started.status.value_or(""));
+        if (openFailed) out.Error(channel.LastOpenDetail());
         return {1, started.status.value_or("") +
                        (openFailed ? " (" + channel.LastOpenDetail() + ")" : std::string())};
     }

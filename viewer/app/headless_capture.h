@@ -87,6 +87,8 @@ struct CaptureOptions {
     // The signal that asks the capture to end at its next look (its worker ends as Exit ends
     // it, the recording at a whole frame), or 0; empty: never.
     std::function<int()> stopSignal;
+    // Where the lines that say why a run failed go; null: with the others.
+    std::FILE* errors = nullptr;
 };
 
 // The device-information line as the window's field would show it, printed to `out` each time it

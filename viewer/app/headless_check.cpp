@@ -1,13 +1,11 @@
 #include "viewer/app/headless_check.h"
 
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <chrono>
 #include <cinttypes>
+#include <iterator>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -17,7 +15,7 @@
 #include "platform/port_filter.h"
 #include "platform/printable_text.h"
 #include "viewer/app/check_report.h"
-#include "viewer/app/output_files.h"
+#include "composition/output_files.h"
 #include "viewer/display/check_marks.h"
 #include "viewer/display/viewer_pipeline.h"
 
@@ -25,17 +23,15 @@ namespace irtouch {
 
 namespace {
 
-// How the reports name a controller that was not opened, so not named by its own identity.
-constexpr const char* kUnjudgedName = "controller";
+// The controller a channel has open, as the reports name it.
+AttachedController OpenedController(HidPlatform& platform, const HidChannel& channel) {
+    HidLocation location = platform.Locate(channel.OpenedPath());
+    return {std::move(location.port), std::move(location.instanceId), channel.OpenedPath(),
+            channel.OpenedAttributes(), std::move(location.serial)};
+}
 
-// How a test station's report names the controller: its USB identity and its port, or where it
-// was opened when its port cannot be read.
-std::string ControllerName(HidPlatform& platform, const HidChannel& channel) {
-    char identity[16];
-    std::snprintf(identity, sizeof identity, "%04X:%04X", channel.OpenedAttributes().vendorId,
-                  channel.OpenedAttributes().productId);
-    const std::string port = platform.Locate(channel.OpenedPath()).port;
-    return std::string(identity) + (port.empty() ? " " + channel.OpenedPath() : " at port " + port);
+std::FILE* ErrorsOf(const CheckRunOptions& options, std::FILE* out) {
+    return options.capture.errors != nullptr ? options.capture.errors : out;
 }
 
 // The check of one controller, before any report is written.
@@ -43,11 +39,13 @@ struct CheckRun {
     int captured = 1;  // the capture's exit status
     std::optional<CheckResult> result;  // when every frame was judged
     std::string reason;  // why the check gave no verdict, or why its run failed after one
-    std::string controller;
+    std::optional<AttachedController> controller;  // the one that was opened, once it streamed
+    double seconds = 0;
 };
 
 CheckRun CaptureAndJudge(HidPlatform& platform, std::function<void()> census,
                          const CheckRunOptions& options, std::FILE* out) {
+    const auto start = std::chrono::steady_clock::now();
     // Filled on the worker thread; read here only once the capture, and so the worker, has ended.
     std::optional<ChannelCheck> check;
     CheckRun run;
@@ -57,7 +55,7 @@ CheckRun CaptureAndJudge(HidPlatform& platform, std::function<void()> census,
             // The rule and the channel counts are those of the device information the frames
             // were drawn with.
             check.emplace(pipeline.Context().deviceInfo.Load(), options.settings);
-            run.controller = ControllerName(platform, pipeline.Channel());
+            run.controller = OpenedController(platform, pipeline.Channel());
         }
         check->AddFrame(pipeline.Context().referenceFrame.data(),
                         pipeline.Context().frameBuffer.data());
@@ -68,14 +66,16 @@ CheckRun CaptureAndJudge(HidPlatform& platform, std::function<void()> census,
     const CaptureResult captured = CaptureHeadless(platform, std::move(census), capture, out);
     run.captured = captured.status;
     run.reason = captured.reason;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     const uint64_t judged = check ? check->Frames() : 0;
     if (judged != capture.frames) {
         char said[96];
         std::snprintf(said, sizeof said, "%" PRIu64 " of %" PRIu64 " frames were judged", judged,
                       capture.frames);
-        std::fprintf(out, "No verdict: %s\n", said);
-        std::fflush(out);
+        std::FILE* errors = capture.errors != nullptr ? capture.errors : out;
+        std::fprintf(errors, "No verdict: %s\n", said);
+        std::fflush(errors);
         if (run.reason.empty()) run.reason = said;
         return run;
     }
@@ -85,110 +85,169 @@ CheckRun CaptureAndJudge(HidPlatform& platform, std::function<void()> census,
     return run;
 }
 
-struct ReportFile {
-    const char* what;
-    const std::string& path;
+// Why a controller that never streamed gave no verdict, where the window's status ("No device
+// connected") would say the wrong thing: one in download mode is there, but waits for an image.
+// Said on the error stream; empty otherwise.
+std::string DownloadModeReason(const CheckRun& run, const AttachedController& listed,
+                               std::FILE* errors) {
+    if (run.controller || !IsDownloadModeIdentity(listed.attributes)) return {};
+    const std::string port = listed.port.empty() ? std::string() : " at port " + listed.port;
+    const std::string reason =
+        "the controller" + port + " is in download mode: it gives no signals until an image is "
+        "written (kestrune" + (listed.port.empty() ? "" : " --device " + listed.port) +
+        " --download FILE)";
+    std::fprintf(errors, "No verdict: %s\n", PrintableText(reason).c_str());
+    std::fflush(errors);
+    return reason;
+}
+
+// One controller's check as the reports hold it: a verdict only when its whole run succeeded
+// (a verdict whose picture was not written is no verdict either; the reason says why). Without
+// the controller that streamed, it is named as it was listed before the run.
+ControllerCheck ReportedCheck(const CheckRun& run, const AttachedController& listed) {
+    ControllerCheck check;
+    check.controller = run.controller ? *run.controller : listed;
+    check.seconds = run.seconds;
+    if (run.result && run.captured == 0) {
+        check.result = run.result;
+    } else {
+        check.reason = run.reason.empty() ? "no verdict" : run.reason;
+    }
+    return check;
+}
+
+CheckReport MakeReport(const CheckRunOptions& options) {
+    CheckReport report;
+    report.run = BeginRun("orvanta", options.toolVersion, "check", options.labels);
+    report.run.started = options.started;
+    EndRun(report.run, options.steadyStarted);
+    report.frames = options.capture.frames;
+    return report;
+}
+
+// The reports' files, opened before anything streams, as the recording's, and held open until
+// they are written: a folder that does not exist, or a named pipe that nothing reads from, ends
+// the run before the controller is greeted. Standard output needs nothing opened.
+class ReportFiles {
+public:
+    // False, said, when one cannot be opened.
+    bool Open(const CheckRunOptions& options, std::FILE* errors) {
+        for (std::size_t i = 0; i < kCount; ++i) {
+            const std::string& path = Path(options, i);
+            if (path.empty() || path == "-") continue;
+            const std::string why = m_files[i].Open(path);
+            if (!why.empty()) {
+                std::fprintf(errors, "Cannot write the %s: %s: %s\n", kWhat[i],
+                             PrintableText(path).c_str(), PrintableText(why).c_str());
+                std::fflush(errors);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Writes each report that was asked for, opening its file now where it was not opened
+    // before; false when one could not be written (said).
+    bool Write(const CheckRunOptions& options, const CheckReport& report, std::FILE* out) {
+        std::FILE* errors = ErrorsOf(options, out);
+        bool written = true;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            const std::string& path = Path(options, i);
+            if (path.empty()) continue;
+            const QByteArray contents = i == 0 ? CheckJson(report) : CheckJUnit(report);
+            if (path == "-") {
+                // Standard output holds the report alone; its loss is found when it is flushed.
+                std::fwrite(contents.constData(), 1, static_cast<std::size_t>(contents.size()),
+                            stdout);
+                std::fflush(stdout);
+                continue;
+            }
+            std::string why = m_files[i].IsOpen() ? std::string() : m_files[i].Open(path);
+            if (why.empty()) why = m_files[i].Write(contents);
+            if (why.empty()) {
+                std::fprintf(out, "%s written to %s\n", kWhat[i], PrintableText(path).c_str());
+            } else {
+                std::fprintf(errors, "Cannot write the %s: %s: %s\n", kWhat[i],
+                             PrintableText(path).c_str(), PrintableText(why).c_str());
+                written = false;
+            }
+        }
+        std::fflush(out);
+        std::fflush(errors);
+        return written;
+    }
+
+private:
+    static constexpr std::size_t kCount = 2;
+    static constexpr const char* kWhat[kCount] = {"JSON report", "JUnit report"};
+    static const std::string& Path(const CheckRunOptions& options, std::size_t i) {
+        return i == 0 ? options.jsonPath : options.junitPath;
+    }
+    OutputFile m_files[kCount];
 };
-
-// Makes the reports' files before anything streams, as the recording's; false, said, when one
-// cannot be.
-bool PrepareReports(std::span<const ReportFile> reports, std::FILE* out) {
-    for (const ReportFile& report : reports) {
-        if (report.path.empty()) continue;
-        const std::string why = PrepareOutputFile(report.path);
-        if (!why.empty()) {
-            std::fprintf(out, "Cannot write the %s: %s: %s\n", report.what,
-                         PrintableText(report.path).c_str(), PrintableText(why).c_str());
-            return false;
-        }
-    }
-    return true;
-}
-
-// Writes each report that was asked for; false when one could not be written (said).
-bool WriteReports(std::span<const ReportFile> reports, std::span<const QByteArray> contents,
-                  std::FILE* out) {
-    bool written = true;
-    for (std::size_t i = 0; i < reports.size(); ++i) {
-        const ReportFile& report = reports[i];
-        if (report.path.empty()) continue;
-        const std::string why = WriteOutputFile(report.path, contents[i]);
-        if (why.empty()) {
-            std::fprintf(out, "%s written to %s\n", report.what,
-                         PrintableText(report.path).c_str());
-        } else {
-            std::fprintf(out, "Cannot write the %s: %s: %s\n", report.what,
-                         PrintableText(report.path).c_str(), PrintableText(why).c_str());
-            written = false;
-        }
-    }
-    std::fflush(out);
-    return written;
-}
 
 }  // namespace
 
 int RunHeadlessCheck(HidPlatform& platform, std::function<void()> census,
                      const CheckRunOptions& options, std::FILE* out) {
-    const ReportFile reports[] = {{"JSON report", options.jsonPath},
-                                  {"JUnit report", options.junitPath}};
-    if (!PrepareReports(reports, out)) return kCheckNoVerdict;
-
-    const CheckRun run = CaptureAndJudge(platform, std::move(census), options, out);
-    if (!run.result) {
-        WriteNoVerdictReports(options, run.controller, run.reason, out);
-        // A check ended by a signal exits as the signal says, its reports written all the same.
-        return run.captured > kExitSignalBase ? run.captured : kCheckNoVerdict;
-    }
-    const CheckResult& result = *run.result;
-    const QByteArray contents[] = {
-        options.jsonPath.empty() ? QByteArray() : CheckJson(result),
-        options.junitPath.empty() ? QByteArray() : CheckJUnit({{run.controller, result, {}}}),
-    };
-    const bool written = WriteReports(reports, contents, out);
-    if (run.captured != 0 || !written) return kCheckNoVerdict;
-    return result.Passed() ? kCheckPassed : kCheckFailed;
-}
-
-bool WriteNoVerdictReports(const CheckRunOptions& options, const std::string& controller,
-                           const std::string& reason, std::FILE* out) {
-    const ReportFile reports[] = {{"JSON report", options.jsonPath},
-                                  {"JUnit report", options.junitPath}};
-    const std::string name = controller.empty() ? std::string(kUnjudgedName) : controller;
-    const QByteArray contents[] = {
-        options.jsonPath.empty() ? QByteArray() : NoVerdictJson(reason, options.capture.frames),
-        options.junitPath.empty() ? QByteArray() : CheckJUnit({{name, std::nullopt, reason}}),
-    };
-    return WriteReports(reports, contents, out);
-}
-
-std::string SeveralControllersRefusal(HidPlatform& platform, bool check) {
-    const std::vector<AttachedController> controllers =
+    ReportFiles files;
+    if (!files.Open(options, ErrorsOf(options, out))) return kCheckNoVerdict;
+    // Whatever the run does, its reports name the controller that was there when it began.
+    const std::vector<AttachedController> listed =
         ListControllerPorts(platform, ChannelKind::Viewer);
-    if (controllers.size() < 2) return {};
-    return std::to_string(controllers.size()) + " controllers are attached, at ports " +
-           JoinPorts(controllers) + ": choose one with --device PORT" +
+
+    CheckRun run = CaptureAndJudge(platform, std::move(census), options, out);
+    if (listed.size() == 1) {
+        if (std::string why = DownloadModeReason(run, listed.front(), ErrorsOf(options, out));
+            !why.empty())
+            run.reason = std::move(why);
+    }
+    CheckReport report = MakeReport(options);
+    if (run.controller || listed.size() == 1) {
+        report.controllers.push_back(
+            ReportedCheck(run, listed.size() == 1 ? listed.front() : AttachedController{}));
+    } else {
+        report.reason = run.reason.empty() ? "no verdict" : run.reason;
+    }
+    const bool written = files.Write(options, report, out);
+    // A check ended by a signal exits as the signal says, its reports written all the same.
+    if (run.captured > kExitSignalBase) return run.captured;
+    if (!run.result || run.captured != 0 || !written) return kCheckNoVerdict;
+    return run.result->Passed() ? kCheckPassed : kCheckFailed;
+}
+
+bool WriteNoVerdictReports(const CheckRunOptions& options,
+                           const std::vector<AttachedController>& controllers,
+                           const std::string& reason, std::FILE* out) {
+    CheckReport report = MakeReport(options);
+    for (const AttachedController& controller : controllers)
+        report.controllers.push_back({controller, std::nullopt, reason, 0});
+    if (controllers.empty()) report.reason = reason;
+    ReportFiles files;
+    return files.Write(options, report, out);
+}
+
+std::string SeveralControllersRefusal(const std::vector<AttachedController>& visible, bool check) {
+    if (visible.size() < 2) return {};
+    return std::to_string(visible.size()) + " controllers are attached, at ports " +
+           JoinPorts(visible) + ": choose one with --device PORT" +
            (check ? ", or check every one with --all" : "");
 }
 
 int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
                               const CheckRunOptions& options, std::FILE* out) {
-    const ReportFile reports[] = {{"JSON report", options.jsonPath},
-                                  {"JUnit report", options.junitPath}};
-    if (!PrepareReports(reports, out)) return kCheckNoVerdict;
+    ReportFiles files;
+    if (!files.Open(options, ErrorsOf(options, out))) return kCheckNoVerdict;
     const std::vector<AttachedController> controllers =
         ListControllerPorts(platform, ChannelKind::Viewer);
     if (controllers.empty()) {
         constexpr const char* kNone = "no controller is attached: there is nothing to check";
-        std::fprintf(out, "No controller is attached: there is nothing to check\n");
-        QJsonObject none = NoVerdictJsonObject(kNone, options.capture.frames);
-        none[QStringLiteral("controllers")] = QJsonArray();
-        const QByteArray contents[] = {
-            options.jsonPath.empty() ? QByteArray()
-                                     : QJsonDocument(none).toJson(QJsonDocument::Indented),
-            options.junitPath.empty() ? QByteArray() : CheckJUnit({{kUnjudgedName, {}, kNone}}),
-        };
-        WriteReports(reports, contents, out);
+        std::FILE* errors = ErrorsOf(options, out);
+        std::fprintf(errors, "No controller is attached: there is nothing to check\n");
+        std::fflush(errors);
+        CheckReport report = MakeReport(options);
+        report.reason = kNone;
+        files.Write(options, report, out);
         return kCheckNoVerdict;
     }
 
@@ -202,59 +261,50 @@ int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
     RunAtEachPort(platform, lister, ports, [&](std::size_t index, HidPlatform& atPort,
                                                DeviceLister& atPortLister) {
         const std::string& port = ports[index];
-        LineStream stream([&](std::string_view line) {
-            std::lock_guard lock(printing);
-            std::fprintf(out, "[%s] %.*s\n", port.c_str(), static_cast<int>(line.size()),
-                         line.data());
-            std::fflush(out);
-        });
-        if (stream.File() != nullptr)
-            runs[index] =
-                CaptureAndJudge(atPort, ConsoleCensus(atPortLister, stream.File()), unpictured,
-                                stream.File());
+        const auto prefixed = [&](std::FILE* to) {
+            return [&, to](std::string_view line) {
+                std::lock_guard lock(printing);
+                std::fprintf(to, "[%s] %.*s\n", port.c_str(), static_cast<int>(line.size()),
+                             line.data());
+                std::fflush(to);
+            };
+        };
+        LineStream stream(prefixed(out));
+        LineStream errors(prefixed(ErrorsOf(options, out)));
+        if (stream.File() == nullptr || errors.File() == nullptr) {
+            runs[index].reason = "cannot set up the output of this controller";
+            return;
+        }
+        CheckRunOptions own = unpictured;
+        own.capture.errors = errors.File();
+        runs[index] = CaptureAndJudge(atPort, ConsoleCensus(atPortLister, stream.File()), own,
+                                      stream.File());
+        if (std::string why = DownloadModeReason(runs[index], controllers[index], errors.File());
+            !why.empty())
+            runs[index].reason = std::move(why);
     });
 
+    CheckReport report = MakeReport(options);
     bool noVerdict = false;
     bool failed = false;
-    QJsonArray perController;
-    std::vector<ControllerCheck> checks;
     for (std::size_t index = 0; index < controllers.size(); ++index) {
-        const CheckRun& run = runs[index];
+        const ControllerCheck check = ReportedCheck(runs[index], controllers[index]);
         const std::string& port = controllers[index].port;
-        QJsonObject object;
-        if (run.result && run.captured == 0) {
-            std::fprintf(out, "%s  %s\n", port.c_str(), CheckVerdictLine(*run.result).c_str());
-            object = CheckJsonObject(*run.result);
-            checks.push_back({run.controller, *run.result, {}});
-            failed = failed || !run.result->Passed();
+        if (check.result) {
+            std::fprintf(out, "%s  %s\n", port.c_str(), CheckVerdictLine(*check.result).c_str());
+            failed = failed || !check.result->Passed();
         } else {
-            // A verdict whose run failed afterwards (its picture not written) is no verdict
-            // either; the reason says why.
-            const std::string reason = run.reason.empty() ? "no verdict" : run.reason;
             std::fprintf(out, "%s  no verdict: %s\n", port.c_str(),
-                         PrintableText(reason).c_str());
-            object = NoVerdictJsonObject(reason, options.capture.frames);
-            checks.push_back({run.controller.empty() ? "port " + port : run.controller,
-                              std::nullopt, reason});
+                         PrintableText(check.reason).c_str());
             noVerdict = true;
         }
-        object[QStringLiteral("port")] = QString::fromStdString(port);
-        perController.append(object);
+        // Named by its port as listed, whatever the channel read.
+        report.controllers.push_back(check);
+        report.controllers.back().controller.port = port;
     }
-    const char* verdict = failed ? "fail" : noVerdict ? "none" : "pass";
     std::fprintf(out, "%s: %zu controllers checked\n",
                  failed ? "FAIL" : noVerdict ? "NO VERDICT" : "PASS", controllers.size());
-
-    QJsonObject summary;
-    summary[QStringLiteral("verdict")] = QString::fromLatin1(verdict);
-    summary[QStringLiteral("frames")] = static_cast<qint64>(options.capture.frames);
-    summary[QStringLiteral("controllers")] = perController;
-    const QByteArray contents[] = {
-        options.jsonPath.empty() ? QByteArray()
-                                 : QJsonDocument(summary).toJson(QJsonDocument::Indented),
-        options.junitPath.empty() ? QByteArray() : CheckJUnit(checks),
-    };
-    const bool written = WriteReports(reports, contents, out);
+    const bool written = files.Write(options, report, out);
     for (const CheckRun& run : runs)
         if (run.captured > kExitSignalBase) return run.captured;
     // A unit known to be bad is a failure even beside one that gave no verdict: a station must

@@ -3,10 +3,14 @@
 // judged by a ChannelCheck as it is drawn, then the table and the verdict, the JSON and JUnit
 // reports and the marked snapshot. It checks whatever controller the capture opens.
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "composition/run_report.h"
+#include "link/controller_ports.h"
 #include "platform/device_lister.h"
 #include "platform/hid_platform.h"
 #include "viewer/app/headless_capture.h"
@@ -15,10 +19,16 @@
 namespace irtouch {
 
 struct CheckRunOptions {
-    CaptureOptions capture;  // frames, snapshot, recording, transcript, screen, clock
+    CaptureOptions capture;  // frames, snapshot, recording, transcript, screen, clock, errors
     CheckSettings settings;
-    std::string jsonPath;   // empty: none
-    std::string junitPath;  // empty: none
+    std::string jsonPath;   // empty: none; "-": standard output
+    std::string junitPath;  // empty: none; "-": standard output
+    // What the reports name beside the results: the station, the unit, the program's version,
+    // and when the run began (by default when the options were made).
+    StationLabels labels;
+    std::string toolVersion;
+    std::chrono::system_clock::time_point started = std::chrono::system_clock::now();
+    std::chrono::steady_clock::time_point steadyStarted = std::chrono::steady_clock::now();
 };
 
 // Exit status of a check.
@@ -33,21 +43,22 @@ inline constexpr int kCheckNoVerdict = 2;
 int RunHeadlessCheck(HidPlatform& platform, std::function<void()> census,
                      const CheckRunOptions& options, std::FILE* out);
 
-// The reports of a check that gave no verdict, for `reason`: JSON {"verdict": "none", "reason"}
-// and JUnit a test case in error, each only where asked for; false when one could not be written
-// (said on `out`). `controller` names it in the JUnit report; empty for none.
-bool WriteNoVerdictReports(const CheckRunOptions& options, const std::string& controller,
+// The reports of a check that gave no verdict, for `reason`: each of `controllers` unjudged for
+// that reason, or the run itself when there are none to name; each report only where asked for.
+// False when one could not be written (said on the options' error stream, or `out`).
+bool WriteNoVerdictReports(const CheckRunOptions& options,
+                           const std::vector<AttachedController>& controllers,
                            const std::string& reason, std::FILE* out);
 
 // Why a run on one controller cannot go ahead: several controllers are visible and none was
 // chosen. Empty when at most one is visible (a platform narrowed by --device shows one).
 // `check`: the run is a check, which --all also offers.
-std::string SeveralControllersRefusal(HidPlatform& platform, bool check);
+std::string SeveralControllersRefusal(const std::vector<AttachedController>& visible, bool check);
 
 // The check of every attached controller at once (--all --check), each through a platform that
 // shows only its port, on a thread of its own, its lines printed under its port ("[1-2] ...").
 // Then one verdict line per port, and reports that hold every controller: JUnit a testsuite each,
-// JSON {"verdict", "frames", "controllers": [{"port", "verdict", ...as for one controller}]}.
+// JSON a controller object each, as for one controller.
 // Exit status: kCheckFailed when any failed, whatever the others; kCheckNoVerdict when none
 // failed and one gave no verdict, or none is attached; kCheckPassed when every one passed. No snapshot or recording.
 int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,

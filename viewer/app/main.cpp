@@ -2,6 +2,7 @@
 // the headless capture.
 
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "platform/printable_text.h"
 #include "platform/stream_errors.h"
 #include "composition/backend.h"
+#include "link/controller_ports.h"
 #include "composition/stop_signals.h"
 #include "composition/program_command_line.h"
 #include "viewer/app/command_line.h"
@@ -35,11 +37,25 @@ CaptureOptions CaptureOptionsOf(const ViewerCommandLine& options, const Backend*
     capture.recordPath = options.recordPath;
     capture.programVersion = std::string("orvanta ") + IRTOUCH_VERSION;
     capture.stopSignal = ReceivedStopSignal;
+    capture.errors = stderr;
     if (options.screenWidth != 0) {
         capture.screenWidth = options.screenWidth;
         capture.screenHeight = options.screenHeight;
     }
     return capture;
+}
+
+// When the program began: the start every report names.
+const auto kStarted = std::chrono::system_clock::now();
+const auto kSteadyStarted = std::chrono::steady_clock::now();
+
+// With a report on standard output, every line for people goes to standard error.
+bool ReportOnStandardOutput(const ViewerCommandLine& options) {
+    return options.jsonPath == "-" || options.junitPath == "-";
+}
+
+std::FILE* LinesFile(const ViewerCommandLine& options) {
+    return ReportOnStandardOutput(options) ? stderr : stdout;
 }
 
 CheckRunOptions CheckOptionsOf(const ViewerCommandLine& options, const Backend* backend) {
@@ -48,32 +64,43 @@ CheckRunOptions CheckOptionsOf(const ViewerCommandLine& options, const Backend* 
     check.settings = options.checkSettings;
     check.jsonPath = options.jsonPath;
     check.junitPath = options.junitPath;
+    check.labels = options.labels;
+    check.toolVersion = IRTOUCH_VERSION;
+    check.started = kStarted;
+    check.steadyStarted = kSteadyStarted;
     return check;
 }
 
 // A check that cannot begin says so on standard error and leaves "none" reports with the
-// reason, so that no station reads an earlier run's report as this one's.
-int RefuseCheck(const ViewerCommandLine& options, const std::string& reason) {
+// reason, naming the controllers it saw, so that no station reads an earlier run's report as
+// this one's.
+int RefuseCheck(const ViewerCommandLine& options, const std::string& reason,
+                const std::vector<AttachedController>& controllers = {}) {
     std::fprintf(stderr, "orvanta: %s\n", PrintableText(reason).c_str());
-    if (options.check) WriteNoVerdictReports(CheckOptionsOf(options, nullptr), {}, reason, stdout);
+    if (options.check)
+        WriteNoVerdictReports(CheckOptionsOf(options, nullptr), controllers, reason,
+                              LinesFile(options));
     return 2;
 }
 
 int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
-    const std::function<void()> census = ConsoleCensus(backend.Lister(), stdout);
+    std::FILE* lines = LinesFile(options);
+    const std::function<void()> census = ConsoleCensus(backend.Lister(), lines);
     if (options.check && options.all)
         return RunCheckOnEveryController(backend.Platform(), backend.Lister(),
-                                         CheckOptionsOf(options, &backend), stdout);
+                                         CheckOptionsOf(options, &backend), lines);
     // The window takes the first controller, but a run whose result a script reads must not
     // judge one screen of several unasked, and say nothing of the others.
-    if (const std::string several = SeveralControllersRefusal(backend.Platform(), options.check);
+    const std::vector<AttachedController> visible =
+        ListControllerPorts(backend.Platform(), ChannelKind::Viewer);
+    if (const std::string several = SeveralControllersRefusal(visible, options.check);
         !several.empty())
-        return RefuseCheck(options, several);
+        return RefuseCheck(options, several, visible);
     if (options.check)
         return RunHeadlessCheck(backend.Platform(), census, CheckOptionsOf(options, &backend),
-                                stdout);
+                                lines);
     return RunHeadlessCapture(backend.Platform(), census, CaptureOptionsOf(options, &backend),
-                              stdout);
+                              lines);
 }
 
 int RunWindow(int argc, char** argv, const ViewerCommandLine& options, Backend& backend) {
@@ -111,7 +138,8 @@ int main(int argc, char** argv) {
         // read as this one's; not where a report would land on another file of the run.
         if (parsed.options.check && SameFileRefusal(parsed.options).empty())
             WriteNoVerdictReports(CheckOptionsOf(parsed.options, nullptr), {},
-                                  "the command line was refused: " + parsed.error, stdout);
+                                  "the command line was refused: " + parsed.error,
+                                  LinesFile(parsed.options));
         return 2;
     }
     if (parsed.options.help) {

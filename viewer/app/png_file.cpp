@@ -3,7 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 
-#include "viewer/app/output_files.h"
+#include "composition/output_files.h"
 
 namespace irtouch {
 

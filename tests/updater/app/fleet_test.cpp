@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -81,23 +82,38 @@ TEST(ControllerList, NamesEveryControllerByItsPortInEitherMode) {
               "1-2   download  DF51:DF51  USB\\VID_DF51&PID_DF51\\1-2   download mode\n"
               "1-10  normal    1FF7:0013  USB\\VID_1FF7&PID_0013\\1-10  brand\n");
 
-    command.json = true;
+    // The report on standard output in place of the lines: the run, then each controller.
+    command.jsonPath = "-";
+    command.labels = {"bench 4", "U-9"};
+    command.toolVersion = "9.8.7";
     const Output json = RunKestrune(bus, lister, command);
-    const QJsonArray array = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).array();
+    const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
+    EXPECT_EQ(report["version"].toInt(), 1);
+    EXPECT_EQ(report["tool"].toString(), "kestrune");
+    EXPECT_EQ(report["toolVersion"].toString(), "9.8.7");
+    EXPECT_EQ(report["command"].toString(), "list");
+    EXPECT_EQ(report["station"].toString(), "bench 4");
+    EXPECT_EQ(report["unit"].toString(), "U-9");
+    EXPECT_TRUE(report["reason"].isNull());
+    const QJsonArray array = report["controllers"].toArray();
     ASSERT_EQ(array.size(), 3) << json.out;
     const QJsonObject second = array[1].toObject();
     EXPECT_EQ(second["port"].toString(), "1-2");
     EXPECT_EQ(second["mode"].toString(), "download");
-    EXPECT_EQ(second["vid"].toInt(), 0xDF51);
-    EXPECT_EQ(second["pid"].toInt(), 0xDF51);
+    EXPECT_EQ(second["vendorId"].toString(), "DF51");
+    EXPECT_EQ(second["productId"].toString(), "DF51");
     EXPECT_EQ(second["instance"].toString(), "USB\\VID_DF51&PID_DF51\\1-2");
+    EXPECT_TRUE(second["serial"].isNull());
     EXPECT_EQ(array[2].toObject()["mode"].toString(), "normal");
 
     sim::SimBus empty;
     sim::SimDeviceLister none(empty);
     const Output nothing = RunKestrune(empty, none, command);
     EXPECT_EQ(nothing.status, kExitSuccess);
-    EXPECT_EQ(nothing.out, "[]\n");
+    const QJsonObject noReport =
+        QJsonDocument::fromJson(QByteArray::fromStdString(nothing.out)).object();
+    EXPECT_EQ(noReport["controllers"].toArray().size(), 0) << nothing.out;
+    EXPECT_EQ(noReport["reason"].toString(), "no controller is attached");
     EXPECT_EQ(nothing.err, "kestrune: no controller is attached\n");
 }
 
@@ -143,20 +159,33 @@ TEST(Fleet, AllWritesEveryHealthyControllerAndNamesTheFaultyOne) {
     command.file = WriteImage(folder, image);
     command.wait = std::chrono::seconds(30);
     command.all = true;
-    command.json = true;
+    command.jsonPath = "-";
     const Output o = RunKestrune(bus, lister, command);
 
     EXPECT_EQ(o.status, kExitFailure) << o.err;
     EXPECT_TRUE(Holds(bus, 0, image));
     EXPECT_TRUE(Holds(bus, 2, image));
-    const QJsonArray results = QJsonDocument::fromJson(QByteArray::fromStdString(o.out))
-                                   .object()["results"].toArray();
+    const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(o.out)).object();
+    EXPECT_EQ(report["command"].toString(), "download");
+    EXPECT_EQ(report["result"].toString(), "failed");
+    // The file every controller was sent: its name, size and digest.
+    const QJsonObject firmware = report["firmware"].toObject();
+    EXPECT_EQ(firmware["file"].toString().toStdString(), command.file);
+    EXPECT_EQ(firmware["bytes"].toInt(), 3000);
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArrayView(image.data(), qsizetype(image.size())),
+                                 QCryptographicHash::Sha256)
+            .toHex();
+    EXPECT_EQ(firmware["sha256"].toString(), QString::fromLatin1(digest));
+    EXPECT_TRUE(firmware["header"].isNull());
+    const QJsonArray results = report["controllers"].toArray();
     ASSERT_EQ(results.size(), 3) << o.out;
     const char* const expected[][2] = {{"1-1", "ok"}, {"1-2", "failed"}, {"1-3", "ok"}};
     for (int i = 0; i < 3; ++i) {
         const QJsonObject result = results[i].toObject();
         EXPECT_EQ(result["port"].toString(), expected[i][0]);
         EXPECT_EQ(result["result"].toString(), expected[i][1]);
+        EXPECT_EQ(result["vendorId"].toString(), "1AAD");
         EXPECT_TRUE(result["seconds"].isDouble());
     }
     EXPECT_EQ(results[1].toObject()["message"].toString(), ":( The data packet error!!!");
@@ -198,10 +227,10 @@ TEST(Fleet, ASuccessIsSummedUpByWhatTheActionSaidOfIt) {
         command.action = c.action;
         command.file = WriteImage(folder, Image(1024));
         command.all = true;
-        command.json = true;
+        command.jsonPath = "-";
         const Output o = RunKestrune(bus, lister, command);
         const QJsonArray results = QJsonDocument::fromJson(QByteArray::fromStdString(o.out))
-                                       .object()["results"].toArray();
+                                       .object()["controllers"].toArray();
         bool found = false;
         for (const auto& value : results) {
             const QJsonObject result = value.toObject();
@@ -310,7 +339,7 @@ TEST(Fleet, ExitStatusOfTheWhole) {
     for (const Case& c : cases) {
         std::vector<FleetOutcome> outcomes;
         for (const auto& [result, status] : c.outcomes)
-            outcomes.push_back({"p", result, 0, "", status, "", ""});
+            outcomes.push_back({"p", result, 0, "", status, "", "", {}});
         EXPECT_EQ(FleetExitStatus(outcomes), c.status);
     }
 }

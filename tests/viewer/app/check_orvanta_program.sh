@@ -61,7 +61,12 @@ run 2 --simulate=latency_us=0 --check --tolerance 200 --json old.json
 grep -q '"reason": "the command line was refused: --tolerance' old.json ||
   fail "a refused check left its report as it was: $(cat old.json)"
 run 2 --simulate=latency_us=0,vid=0x1234 --frames 5 --check
-grep -q '^No verdict' out || fail "no controller is not told as no verdict: $(cat out)"
+grep -q '^No verdict' err || fail "no controller is not told as no verdict: $(cat out err)"
+# The report alone on standard output; every line for people on standard error.
+run 0 --simulate=latency_us=0,signal=flat:200 --frames 5 --check --json
+python3 -c 'import json, sys; assert json.load(open("out"))["verdict"] == "pass"' ||
+  fail "--json alone does not leave the report alone on standard output: $(cat out)"
+grep -qx 'PASS: all 640 channels pass' err || fail "--json alone hides the verdict line: $(cat err)"
 
 # Two screens and no choice: neither is judged for the other, the run gives no verdict, and the
 # report says why; --device judges the one named.

@@ -38,6 +38,34 @@ TEST(ViewerCommandLine, OptionsAndRefusals) {
     EXPECT_EQ(named.options.jsonPath, "j.json");
     EXPECT_EQ(named.options.junitPath, "j.xml");
 
+    // --json takes a file when one follows; alone, before another option or with -, it is
+    // standard output. The station defaults to the host name; the unit to none.
+    const struct {
+        Args args;
+        const char* json;
+        uint64_t frames;
+    } jsonSpellings[] = {
+        {{"--check", "--json"}, "-", kDefaultCheckFrames},
+        {{"--check", "--json", "-"}, "-", kDefaultCheckFrames},
+        {{"--check", "--json=", "--frames", "5"}, "-", 5},
+        {{"--check", "--json", "--frames", "5"}, "-", 5},
+        {{"--json", "r.json", "--check"}, "r.json", kDefaultCheckFrames},
+        {{"--check", "--json=-x.json"}, "-x.json", kDefaultCheckFrames},
+    };
+    for (const auto& c : jsonSpellings) {
+        const auto result = ParseViewerCommandLine(c.args);
+        EXPECT_EQ(result.error, "") << c.args[1];
+        EXPECT_EQ(result.options.jsonPath, c.json) << c.args[1];
+        EXPECT_EQ(result.options.frames, c.frames) << c.args[1];
+        EXPECT_EQ(result.options.labels.station, HostName());
+        EXPECT_FALSE(result.options.labels.unit.has_value());
+    }
+    const auto labelled =
+        ParseViewerCommandLine({"--check", "--station", "line 2", "--unit", "SN-00417"});
+    EXPECT_EQ(labelled.error, "");
+    EXPECT_EQ(labelled.options.labels.station, "line 2");
+    EXPECT_EQ(labelled.options.labels.unit, "SN-00417");
+
     const std::pair<Args, const char*> refused[] = {
         {{"--frames"}, "Missing value after '--frames'"},
         {{"--frames", "0"}, "--frames needs"},
@@ -75,7 +103,14 @@ TEST(ViewerCommandLine, OptionsAndRefusals) {
                                                "not 'reldiff:30%'"},
         {{"--check", "--tolerance", "101"}, "--tolerance needs a whole per cent from 0 to 100"},
         {{"--check", "--tolerance", "-1"}, "'-1'"},
-        {{"--check", "--json="}, "--json needs a file name"},
+        {{"--check", "--json", "--junit", "-"},
+         "--json and --junit cannot both go to standard output"},
+        {{"--check", "--junit="}, "--junit needs a file name, or - for standard output"},
+        {{"--frames", "5", "--unit", "U1"}, "--unit needs --check"},
+        {{"--check", "--unit="}, "--unit needs a label of 1 to 256 bytes of printable UTF-8"},
+        {{"--check", "--station", "bench\x1b[2J"},
+         "--station needs a name of 1 to 256 bytes of printable UTF-8 text, not "
+         "'bench\\x1B[2J'"},
     };
     for (const auto& [args, message] : refused) {
         const auto result = ParseViewerCommandLine(args);

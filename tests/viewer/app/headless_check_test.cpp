@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <cerrno>
 #include <csignal>
@@ -91,15 +92,40 @@ TEST(HeadlessCheck, ReportsForTestStations) {
     options.jsonPath = folder.File("check.json");
     options.junitPath = folder.File("check.xml");
     options.settings.rule = CheckRule{CheckRule::Kind::Abs, 40};
-    const Checked result = Check("latency_us=0,signal=flat:100,dead=450,weak=7:30", options);
+    options.labels = {"line 2", "SN-00417"};
+    options.toolVersion = "9.8.7";
+    const Checked result =
+        Check("latency_us=0,signal=flat:100,dead=450,weak=7:30,port=3-1.2,serial=AB-77", options);
     ASSERT_EQ(result.status, kCheckFailed) << result.text;
     EXPECT_TRUE(Contains(result.text, "JSON report written to " + options.jsonPath + "\n"));
 
+    // The run and the unit, then the verdict of the one controller.
     const QJsonObject json = QJsonDocument::fromJson(ReadAll(options.jsonPath)).object();
+    EXPECT_EQ(json["version"].toInt(), 1);
+    EXPECT_EQ(json["tool"].toString(), "orvanta");
+    EXPECT_EQ(json["toolVersion"].toString(), "9.8.7");
+    EXPECT_EQ(json["command"].toString(), "check");
+    EXPECT_EQ(json["station"].toString(), "line 2");
+    EXPECT_EQ(json["unit"].toString(), "SN-00417");
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$")
+                    .match(json["started"].toString())
+                    .hasMatch())
+        << json["started"].toString().toStdString();
+    EXPECT_GE(json["seconds"].toDouble(), 0.0);
     EXPECT_EQ(json["verdict"].toString(), "fail");
+    EXPECT_TRUE(json["reason"].isNull());
     EXPECT_EQ(json["frames"].toInt(), 50);
-    EXPECT_EQ(json["rule"].toString(), "abs:40");
-    const QJsonArray failed = json["failed"].toArray();
+    const QJsonArray controllers = json["controllers"].toArray();
+    ASSERT_EQ(controllers.size(), 1);
+    const QJsonObject unit = controllers[0].toObject();
+    EXPECT_EQ(unit["port"].toString(), "3-1.2");
+    EXPECT_EQ(unit["vendorId"].toString(), "1AAD");
+    EXPECT_EQ(unit["productId"].toString(), "000F");
+    EXPECT_EQ(unit["instance"].toString(), "USB\\VID_1AAD&PID_000F\\3-1.2");
+    EXPECT_EQ(unit["serial"].toString(), "AB-77");
+    EXPECT_EQ(unit["verdict"].toString(), "fail");
+    EXPECT_EQ(unit["rule"].toString(), "abs:40");
+    const QJsonArray failed = unit["failed"].toArray();
     ASSERT_EQ(failed.size(), 2);
     EXPECT_EQ(failed[0].toObject(),
               (QJsonObject{{"index", 7}, {"group", "A"}, {"position", 7}, {"failures", 50},
@@ -108,22 +134,37 @@ TEST(HeadlessCheck, ReportsForTestStations) {
     EXPECT_EQ(failed[1].toObject()["group"].toString(), "B");
     EXPECT_EQ(failed[1].toObject()["position"].toInt(), 50);
 
-    // A suite for the controller, a case for each group, the failing channels in its failure.
+    // A suite for the controller, named by its port, with the run's time and place; its identity
+    // as properties; a case for each group, named without its channel count, the failing
+    // channels in its failure.
     QXmlStreamReader xml(ReadAll(options.junitPath));
-    QStringList suites, cases, failures;
+    QStringList suites, cases, failures, properties;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
         const auto name = xml.name();
-        if (name == QLatin1String("testsuite"))
-            suites << xml.attributes().value("failures").toString();
-        if (name == QLatin1String("testcase")) cases << xml.attributes().value("name").toString();
-        if (name == QLatin1String("failure"))
-            failures << xml.attributes().value("message").toString();
+        const QXmlStreamAttributes a = xml.attributes();
+        if (name == QLatin1String("testsuite")) {
+            suites << a.value("name").toString() + " " + a.value("failures").toString() + " " +
+                          a.value("hostname").toString();
+            EXPECT_EQ(a.value("timestamp").toString(), json["started"].toString());
+            EXPECT_FALSE(a.value("time").isEmpty());
+        }
+        if (name == QLatin1String("testcase")) {
+            cases << a.value("classname").toString() + "/" + a.value("name").toString();
+            EXPECT_FALSE(a.value("time").isEmpty());
+        }
+        if (name == QLatin1String("property"))
+            properties << a.value("name").toString() + "=" + a.value("value").toString();
+        if (name == QLatin1String("failure")) failures << a.value("message").toString();
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_EQ(suites, QStringList{"2"});
-    EXPECT_EQ(cases, (QStringList{"group A (400 channels)", "group B (240 channels)"}));
+    EXPECT_EQ(suites, QStringList{"port 3-1.2 2 line 2"});
+    EXPECT_EQ(cases, (QStringList{"check/group A", "check/group B"}));
     EXPECT_EQ(failures, (QStringList{"1 of 400 channels fail: 7", "1 of 240 channels fail: 50"}));
+    for (const char* property :
+         {"tool=orvanta", "toolVersion=9.8.7", "station=line 2", "unit=SN-00417", "port=3-1.2",
+          "vendorId=1AAD", "productId=000F", "serial=AB-77", "rule=abs:40"})
+        EXPECT_TRUE(properties.contains(property)) << property;
 }
 
 // The reports' files are made before the controller is greeted, so a target that cannot be
@@ -154,8 +195,11 @@ TEST(CheckJUnit, NamesFromOutsideAreEscapedAndControlCharactersShown) {
     result.frames = 3;
     result.channelsA = 2;
     result.rule = "abs:32";
-    const std::string name = "port <1> & \"2\" \x01\x7F";
-    QXmlStreamReader xml(CheckJUnit({{name, result, {}}}));
+    CheckReport report;
+    report.controllers.push_back({});
+    report.controllers[0].controller.port = "<1> & \"2\" \x01\x7F";
+    report.controllers[0].result = result;
+    QXmlStreamReader xml(CheckJUnit(report));
     QString suite;
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement &&
@@ -205,8 +249,8 @@ TEST(HeadlessCheck, EveryControllerAtOnce) {
     EXPECT_EQ(controllers[1].toObject()["port"].toString(), "2-1");
     EXPECT_EQ(controllers[1].toObject()["failed"].toArray()[0].toObject()["index"].toInt(), 7);
     const QByteArray junit = ReadAll(options.junitPath);
-    EXPECT_TRUE(junit.contains("<testsuite name=\"1AAD:000F at port 1-1\"")) << junit.data();
-    EXPECT_TRUE(junit.contains("<testsuite name=\"1AAD:000F at port 2-1\"")) << junit.data();
+    EXPECT_TRUE(junit.contains("<testsuite name=\"port 1-1\"")) << junit.data();
+    EXPECT_TRUE(junit.contains("<testsuite name=\"port 2-1\"")) << junit.data();
 
     // One that gives no verdict (it leaves the bus) leaves the whole without one.
     EXPECT_EQ(run("latency_us=0;latency_us=0,fault=unplug@60", text), kCheckNoVerdict) << text;
@@ -220,7 +264,7 @@ TEST(HeadlessCheck, EveryControllerAtOnce) {
     // The unjudged controller stays in the JUnit report, as an error.
     const QByteArray partlyJunit = ReadAll(options.junitPath);
     EXPECT_TRUE(partlyJunit.contains("<testsuites name=\"orvanta check\" tests=\"3\" "
-                                     "failures=\"0\" errors=\"1\">"))
+                                     "failures=\"0\" errors=\"1\" time="))
         << partlyJunit.data();
     EXPECT_TRUE(partlyJunit.contains("<error message=\"Streaming ended after ")) << partlyJunit.data();
 
@@ -255,6 +299,11 @@ TEST(HeadlessCheck, NoVerdictIsAReportWithItsReason) {
     } cases[] = {
         {"vid=0x1234,latency_us=0", 0, "No device connected, please try again......",
          kCheckNoVerdict},
+        // Not "No device connected": the controller is there, waiting for an image.
+        {"mode=download,latency_us=0", 0,
+         "the controller at port 2-4 is in download mode: it gives no signals until an image is "
+         "written (kestrune --device 2-4 --download FILE)",
+         kCheckNoVerdict},
         {"latency_us=0,fault=unplug@100", 0, "Streaming ended after ", kCheckNoVerdict},
         {"latency_us=0", SIGINT, "Interrupted by SIGINT after ", 128 + SIGINT},
         {"latency_us=0", SIGTERM, "Interrupted by SIGTERM after ", 128 + SIGTERM},
@@ -264,8 +313,9 @@ TEST(HeadlessCheck, NoVerdictIsAReportWithItsReason) {
         CheckRunOptions options;
         options.jsonPath = folder.File("none.json");
         options.junitPath = folder.File("none.xml");
+        options.labels = {"line 2", "SN-1"};
         if (c.stopSignal != 0) options.capture.stopSignal = [&c] { return c.stopSignal; };
-        const Checked result = Check(c.simulate, options);
+        const Checked result = Check(std::string(c.simulate) + ",port=2-4", options);
         EXPECT_EQ(result.status, c.status) << result.text;
         QJsonParseError error;
         const QJsonObject json =
@@ -273,7 +323,16 @@ TEST(HeadlessCheck, NoVerdictIsAReportWithItsReason) {
         EXPECT_EQ(error.error, QJsonParseError::NoError);
         EXPECT_EQ(json["verdict"].toString(), "none");
         EXPECT_TRUE(json["reason"].toString().startsWith(c.reason)) << result.text;
+        EXPECT_FALSE(json["reason"].toString().isEmpty());
         EXPECT_EQ(json["frames"].toInt(), 50);
+        EXPECT_EQ(json["unit"].toString(), "SN-1");
+        // The controller that was there is named, whether or not it streamed.
+        const QJsonArray controllers = json["controllers"].toArray();
+        ASSERT_EQ(controllers.size(), 1);
+        EXPECT_EQ(controllers[0].toObject()["port"].toString(), "2-4");
+        EXPECT_FALSE(controllers[0].toObject()["vendorId"].toString().isEmpty());
+        EXPECT_EQ(controllers[0].toObject()["verdict"].toString(), "none");
+        EXPECT_EQ(controllers[0].toObject()["reason"], json["reason"]);
 
         QXmlStreamReader xml(ReadAll(options.junitPath));
         QString errors, message;
@@ -288,6 +347,35 @@ TEST(HeadlessCheck, NoVerdictIsAReportWithItsReason) {
         EXPECT_EQ(errors, "1");
         EXPECT_TRUE(message.startsWith(c.reason)) << message.toStdString();
     }
+
+    // No controller at all: the run itself carries the reason.
+    sim::SimBus empty;
+    CheckRunOptions options;
+    options.jsonPath = folder.File("nobody.json");
+    options.capture.frames = 5;
+    options.capture.clock = {[] { return std::chrono::steady_clock::time_point{}; },
+                             [](CaptureWake&) {}};
+    test::MemoryFile out;
+    EXPECT_EQ(RunHeadlessCheck(empty, nullptr, options, out.file), kCheckNoVerdict);
+    const QJsonObject nobody = QJsonDocument::fromJson(ReadAll(options.jsonPath)).object();
+    EXPECT_EQ(nobody["verdict"].toString(), "none");
+    EXPECT_EQ(nobody["controllers"].toArray().size(), 0);
+    EXPECT_TRUE(nobody["reason"].toString().startsWith("No device connected")) << out.Take();
+}
+
+// With the report on standard output nothing else may be written there: the lines for people
+// go to their own stream, the failures to the error stream.
+TEST(HeadlessCheck, FailuresGoToTheErrorStream) {
+    test::MemoryFile errors;
+    CheckRunOptions options;
+    options.capture.errors = errors.file;
+    const Checked result = Check("latency_us=0,fault=unplug@100", options);
+    EXPECT_EQ(result.status, kCheckNoVerdict);
+    const std::string said = errors.Take();
+    EXPECT_TRUE(Contains(said, "Streaming ended after ")) << said;
+    EXPECT_TRUE(Contains(said, "No verdict: ")) << said;
+    EXPECT_FALSE(Contains(result.text, "Streaming ended after ")) << result.text;
+    EXPECT_TRUE(Contains(result.text, "It is outputing base signal......")) << result.text;
 }
 
 // With several controllers visible, a run on one needs a choice; narrowed to a port, it has one.
@@ -295,13 +383,14 @@ TEST(HeadlessCheck, SeveralControllersNeedAChoice) {
     sim::SimOptionsResult parsed = sim::ParseSimOptions("port=1-1;port=1-2;port=2-1");
     ASSERT_TRUE(parsed.options) << parsed.error;
     sim::SimBus bus(*parsed.options);
-    EXPECT_EQ(SeveralControllersRefusal(bus, true),
+    const std::vector<AttachedController> visible = ListControllerPorts(bus, ChannelKind::Viewer);
+    EXPECT_EQ(SeveralControllersRefusal(visible, true),
               "3 controllers are attached, at ports 1-1, 1-2, 2-1: choose one with --device "
               "PORT, or check every one with --all");
-    EXPECT_EQ(SeveralControllersRefusal(bus, false),
+    EXPECT_EQ(SeveralControllersRefusal(visible, false),
               "3 controllers are attached, at ports 1-1, 1-2, 2-1: choose one with --device PORT");
     PortFilteredPlatform one(bus, "1-2");
-    EXPECT_EQ(SeveralControllersRefusal(one, true), "");
+    EXPECT_EQ(SeveralControllersRefusal(ListControllerPorts(one, ChannelKind::Viewer), true), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // before the run and written whole after it, each write's result looked at.
 
 #include <QByteArray>
+#include <cstdio>
 #include <string>
 
 namespace irtouch {
@@ -13,6 +14,28 @@ namespace irtouch {
 // report of an earlier run does not stay behind. A named pipe is left alone: opening and closing
 // it would end its reader's input; it is refused when written if nothing reads from it.
 std::string PrepareOutputFile(const std::string& path);
+
+// A report's file, opened when the run begins and held open until the report is written at its
+// end: a named pipe is taken only when a program reads from it, and then stays open, so that its
+// reader waits for the report rather than seeing the end of an empty one; a regular file is
+// created, or emptied, at once.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // Empty when `path` is open for writing; otherwise the reason in plain words.
+    std::string Open(const std::string& path);
+    bool IsOpen() const { return m_file != nullptr; }
+    // Writes `bytes` as the whole file and closes it; empty when every byte reached it,
+    // otherwise the system's reason.
+    std::string Write(const QByteArray& bytes);
+
+private:
+    std::FILE* m_file = nullptr;
+};
 
 // Writes `bytes` as the whole file; empty when every byte reached the file, otherwise the
 // system's reason ("No space left on device"). A named pipe that no program reads from is

@@ -1,0 +1,122 @@
+#include "composition/run_report.h"
+
+#include <unistd.h>
+
+#include <QJsonValue>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/printable_text.h"
+
+namespace irtouch {
+
+namespace {
+
+// Printable UTF-8 text: a label is written into reports and onto terminals as it stands.
+bool IsLabel(const std::string& text) {
+    return !text.empty() && text.size() <= 256 && PrintableText(text) == text;
+}
+
+}  // namespace
+
+void AddStationOptions(ProgramCommandLine& commandLine) {
+    commandLine.Add(
+        QCommandLineOption(QStringLiteral("station"), QString(), QStringLiteral("NAME")));
+    commandLine.Add(QCommandLineOption(QStringLiteral("unit"), QString(), QStringLiteral("LABEL")));
+}
+
+bool ReadStationOptions(const ProgramCommandLine& commandLine, StationLabels& labels,
+                        std::string& error) {
+    labels.station = HostName();
+    if (commandLine.IsSet(QStringLiteral("station"))) {
+        labels.station = commandLine.Value(QStringLiteral("station"));
+        if (!IsLabel(labels.station)) {
+            error = "--station needs a name of 1 to 256 bytes of printable UTF-8 text, not " + QuotedForMessage(labels.station);
+            return false;
+        }
+    }
+    if (commandLine.IsSet(QStringLiteral("unit"))) {
+        labels.unit = commandLine.Value(QStringLiteral("unit"));
+        if (!IsLabel(*labels.unit)) {
+            error = "--unit needs a label of 1 to 256 bytes of printable UTF-8 text, not " + QuotedForMessage(*labels.unit);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string HostName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "unknown";
+    return name;
+}
+
+RunProvenance BeginRun(std::string tool, std::string toolVersion, std::string command,
+                       StationLabels labels) {
+    RunProvenance run;
+    run.tool = std::move(tool);
+    run.toolVersion = std::move(toolVersion);
+    run.command = std::move(command);
+    run.labels = std::move(labels);
+    run.started = std::chrono::system_clock::now();
+    return run;
+}
+
+void EndRun(RunProvenance& run, std::chrono::steady_clock::time_point steadyStart) {
+    run.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - steadyStart).count();
+}
+
+std::string IsoUtc(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto millis = duration_cast<milliseconds>(time.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(millis / 1000 - (millis % 1000 < 0));
+    const long rest = static_cast<long>(((millis % 1000) + 1000) % 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, rest);
+    return text;
+}
+
+std::string HexId(uint16_t id) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(id));
+    return text;
+}
+
+QString ReportText(const std::string& text) { return QString::fromStdString(PrintableText(text)); }
+
+QJsonObject ReportEnvelope(const RunProvenance& run) {
+    return QJsonObject{
+        {"version", kReportFormatVersion},
+        {"tool", ReportText(run.tool)},
+        {"toolVersion", ReportText(run.toolVersion)},
+        {"command", ReportText(run.command)},
+        {"station", ReportText(run.labels.station)},
+        {"unit", run.labels.unit ? QJsonValue(ReportText(*run.labels.unit)) : QJsonValue()},
+        {"started", QString::fromStdString(IsoUtc(run.started))},
+        {"seconds", std::round(run.seconds * 1000.0) / 1000.0},
+    };
+}
+
+QJsonObject ControllerIdentityObject(const AttachedController& controller) {
+    const bool ids = controller.attributes.vendorId != 0 || controller.attributes.productId != 0;
+    const auto text = [](const std::string& value) {
+        return value.empty() ? QJsonValue() : QJsonValue(ReportText(value));
+    };
+    return QJsonObject{
+        {"port", text(controller.port)},
+        {"vendorId", ids ? QJsonValue(QString::fromStdString(HexId(controller.attributes.vendorId)))
+                         : QJsonValue()},
+        {"productId", ids ? QJsonValue(QString::fromStdString(HexId(controller.attributes.productId)))
+                          : QJsonValue()},
+        {"instance", text(controller.instanceId)},
+        {"serial", controller.serial ? text(*controller.serial) : QJsonValue()},
+    };
+}
+
+}  // namespace irtouch
