@@ -6,8 +6,8 @@ const char* const kBackendUsage =
     "  --simulate[=OPTIONS]  use simulated controllers instead of the real HID devices;\n"
     "                        OPTIONS: key=value pairs separated by ',' (vid, pid, variant,\n"
     "                        channels, signal, latency_us, reportlen, layout, dfu_vid, mode,\n"
-    "                        replug_ms, dump, seed, port, fault, dead, weak), controllers\n"
-    "                        separated by ';'\n"
+    "                        replug_ms, dump, seed, port, serial, fault, dead, weak),\n"
+    "                        controllers separated by ';'\n"
     "  --device PORT         use only the controller at PORT (kestrune --list shows the ports),\n"
     "                        and follow it there when it restarts in its other mode\n"
     "  --trace FILE          write every report in both directions to FILE\n";

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -256,17 +257,20 @@ TEST_F(HidrawPlatformTest, LocatesTheUsbPortOrTheUniqueId) {
         const char* node;
         const char* port;
         const char* instance;
+        std::optional<std::string> serial;  // only a USB device's serial attribute is one
     };
     const Case cases[] = {
-        {"hidraw0", "1-1.3", "USB\\VID_1AAD&PID_000F\\A1B2"},
-        {"hidraw1", "2-4", "USB\\VID_1AAD&PID_000F\\2-4"},
-        {"hidraw2", "0003:DF51:DF51.0003", "USB\\VID_DF51&PID_DF51\\0003:DF51:DF51.0003"},
-        {"hidraw9", "", ""},  // no such node
+        {"hidraw0", "1-1.3", "USB\\VID_1AAD&PID_000F\\A1B2", "A1B2"},
+        {"hidraw1", "2-4", "USB\\VID_1AAD&PID_000F\\2-4", std::nullopt},
+        {"hidraw2", "0003:DF51:DF51.0003", "USB\\VID_DF51&PID_DF51\\0003:DF51:DF51.0003",
+         std::nullopt},
+        {"hidraw9", "", "", std::nullopt},  // no such node
     };
     for (const Case& c : cases) {
         const HidLocation location = m_platform.Locate(Dev(c.node));
         EXPECT_EQ(location.port, c.port) << c.node;
         EXPECT_EQ(location.instanceId, c.instance) << c.node;
+        EXPECT_EQ(location.serial, c.serial) << c.node;
     }
 }
 

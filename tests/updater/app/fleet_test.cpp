@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -105,6 +106,19 @@ TEST(ControllerList, NamesEveryControllerByItsPortInEitherMode) {
     EXPECT_EQ(second["instance"].toString(), "USB\\VID_DF51&PID_DF51\\1-2");
     EXPECT_TRUE(second["serial"].isNull());
     EXPECT_EQ(array[2].toObject()["mode"].toString(), "normal");
+
+    // To a file the report goes beside the lines, which stay on standard output.
+    const test::TempFolder folder;
+    command.jsonPath = folder.File("list.json");
+    const Output filed = RunKestrune(bus, lister, command);
+    EXPECT_EQ(filed.out, text.out);
+    QFile written(QString::fromStdString(command.jsonPath));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(written.readAll()).object()["controllers"].toArray().size(),
+              3);
+    command.jsonPath = folder.File("no-such-folder/list.json");
+    EXPECT_EQ(RunKestrune(bus, lister, command).status, kExitFailure);
+    command.jsonPath = "-";
 
     sim::SimBus empty;
     sim::SimDeviceLister none(empty);

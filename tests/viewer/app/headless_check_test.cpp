@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -178,6 +180,26 @@ TEST(HeadlessCheck, AReportThatCannotBeWrittenGivesNoVerdict) {
     EXPECT_EQ(before.status, kCheckNoVerdict);
     EXPECT_EQ(before.text, "Cannot write the JUnit report: " + early.junitPath + ": " +
                                std::strerror(ENOENT) + "\n");
+
+    // A named pipe is taken only with a reader, before anything streams, and then held open, so
+    // that its reader gets the whole report.
+    CheckRunOptions piped;
+    piped.jsonPath = folder.File("report.pipe");
+    ASSERT_EQ(::mkfifo(piped.jsonPath.c_str(), 0600), 0);
+    const Checked unread = Check("latency_us=0", piped);
+    EXPECT_EQ(unread.status, kCheckNoVerdict);
+    EXPECT_EQ(unread.text, "Cannot write the JSON report: " + piped.jsonPath +
+                               ": a named pipe that no program is reading from\n");
+    const int reader = ::open(piped.jsonPath.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const Checked read = Check("latency_us=0", piped);
+    EXPECT_EQ(read.status, kCheckPassed) << read.text;
+    QByteArray report(1 << 16, '\0');
+    const ssize_t got = ::read(reader, report.data(), static_cast<std::size_t>(report.size()));
+    ::close(reader);
+    ASSERT_GT(got, 0);
+    report.truncate(got);
+    EXPECT_EQ(QJsonDocument::fromJson(report).object()["verdict"].toString(), "pass");
 
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
     CheckRunOptions full;
