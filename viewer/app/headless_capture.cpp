@@ -214,7 +214,13 @@ CaptureResult CaptureHeadless(HidPlatform& platform, std::function<void()> censu
         }
     }
 
-    const ControlUpdate started = acquisition.StartAcquisition();
+    ControlUpdate started = acquisition.StartAcquisition();
+    // A greeting whose reply was lost is asked once more, as a user presses Start again in the
+    // window, where Start stays enabled after it.
+    if (started.status == kTextHandshakeFailure) {
+        out.Say(std::string(kTextHandshakeFailure) + " (asking once more)");
+        started = acquisition.StartAcquisition();
+    }
     if (started.status != kTextBaseSignal) {
         // The status says it as the window would; the reason adds why the controller could not
         // be opened, when that is known.

@@ -79,6 +79,12 @@ TEST(HeadlessCheck, VerdictsAndExitStatus) {
          "FAIL: 3 of 640 channels fail\n"},
         {"vid=0x1234,latency_us=0", kCheckNoVerdict, "No verdict: 0 of 50 frames were judged\n"},
         {"latency_us=0,fault=unplug@100", kCheckNoVerdict, "frames were judged\n"},
+        // A lost reply to the greeting is asked again once, as Start is pressed again in the
+        // window; a second one is no verdict.
+        {"latency_us=0,fault=noreply@1", kCheckPassed,
+         "supported...... (asking once more)\n"},
+        {"latency_us=0,fault=noreply@1+2", kCheckNoVerdict,
+         "No verdict: 0 of 50 frames were judged\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.simulate);
