@@ -135,3 +135,41 @@ fleet_case() {
   done
 }
 fleet_case
+
+# Two screens on one machine, one with a dead channel. Without a choice the check judges neither
+# and its report names both; with --all each is judged on its own and the reports name each by
+# its port and ids. The guest has no JSON reader: the reports' lines with the keys a station
+# files are compared as they stand (one key a line, keys in a fixed order).
+station_case() {
+  options="signal=flat:200;signal=flat:200,dead=5"
+  station="--station vm-line --unit U-1"
+  if [ "$MODE" = uhid ]; then
+    "$BIN/irtouch-uhid" --simulate="$options" >"$WORK/station.uhid" 2>&1 &
+    uhid=$!
+    wait_for_nodes 2 || echo "CHECK station node=missing"
+    simulate=""
+  else
+    simulate="--simulate=$options"
+  fi
+  # shellcheck disable=SC2086
+  timeout "$CASE_TIMEOUT" "$BIN/orvanta" $simulate --frames 20 --check --json "$WORK/two.json" \
+    $station >"$WORK/two.out" 2>&1
+  echo "RESULT station no-choice-status=$?"
+  # shellcheck disable=SC2086
+  timeout "$CASE_TIMEOUT" "$BIN/orvanta" $simulate --frames 20 --all --check \
+    --json "$WORK/all.json" --junit "$WORK/all.xml" $station >"$WORK/all.out" 2>&1
+  echo "RESULT station all-status=$?"
+  if [ "$MODE" = uhid ]; then
+    kill -TERM "$uhid"
+    wait "$uhid"
+  fi
+  for report in two all; do
+    grep -E '"(port|vendorId|productId|serial|verdict|station|unit|reason)":' \
+      "$WORK/$report.json" | sed 's/^ *//' | while IFS= read -r line; do
+      printf 'RESULT station %s| %s\n' "$report" "$line"
+    done
+  done
+  echo "RESULT station junit-suites=$(grep -c '<testsuite ' "$WORK/all.xml")" \
+    "errors=$(grep -c '<error ' "$WORK/all.xml") failures=$(grep -c '<failure ' "$WORK/all.xml")"
+}
+station_case

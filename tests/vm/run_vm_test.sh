@@ -219,6 +219,14 @@ want fleet "the others succeed" 'summary| 1-3 ok '
 want fleet "the JSON holds a result for each" 'json-results=3$'
 want fleet "the first healthy flash is exact" 'dump-1-exact=yes$'
 want fleet "the second healthy flash is exact" 'dump-3-exact=yes$'
+want station "two screens and no choice give no verdict" 'no-choice-status=2$'
+want station "and the report names the second" 'two| "port": "1-2",$'
+want station "every screen at once: one fails" 'all-status=1$'
+want station "the failing one is named by its port" 'all| "port": "1-2",$'
+want station "with its ids" 'all| "vendorId": "1AAD",$'
+want station "and the unit" 'all| "unit": "U-1",$'
+want station "the JUnit report has a suite each" 'junit-suites=2 errors=0 failures=1$'
+want station "the first passes" 'all| "verdict": "pass"$'
 # The flash holds the image: the guest's dump equals the reference run's (above), which must
 # begin with the firmware file's body, the bytes after its 1024-byte header.
 body_length=$(($(stat -c %s "$firmware") - 1024))

@@ -13,10 +13,11 @@
 
 namespace irtouch {
 
-int RunHeadlessReplay(const ReplayOptions& options, std::FILE* out) {
+int RunHeadlessReplay(const ReplayOptions& options, std::FILE* out, std::FILE* err) {
+    if (err == nullptr) err = out;
     recording::RecordingReader reader;
     if (!reader.Open(options.path)) {
-        std::fprintf(out, "Cannot open the recording: %s\n", PrintableText(reader.Error()).c_str());
+        std::fprintf(err, "Cannot open the recording: %s\n", PrintableText(reader.Error()).c_str());
         return 1;
     }
     std::fprintf(out, "%s\n", RecordingSummary(reader, options.path).c_str());
@@ -27,13 +28,13 @@ int RunHeadlessReplay(const ReplayOptions& options, std::FILE* out) {
     // Every record's data is checked here too, so damage inside a record is told at once, not
     // at the frame; the frames that do not depend on it can still be drawn.
     if (!reader.Verify())
-        std::fprintf(out, "Warning: %s; that frame and the frames drawn through it cannot be "
+        std::fprintf(err, "Warning: %s; that frame and the frames drawn through it cannot be "
                           "shown\n",
                      PrintableText(reader.Error()).c_str());
     if (options.snapshotPath.empty()) return 0;
 
     if (options.frame > reader.FrameCount()) {
-        std::fprintf(out, "There is no frame %llu: the recording holds %zu\n",
+        std::fprintf(err, "There is no frame %llu: the recording holds %zu\n",
                      static_cast<unsigned long long>(options.frame), reader.FrameCount());
         return 1;
     }
@@ -41,7 +42,7 @@ int RunHeadlessReplay(const ReplayOptions& options, std::FILE* out) {
     FrameBuffer frame{};
     const std::size_t index = static_cast<std::size_t>(options.frame - 1);
     if (!reader.ReadFrame(0, reference.data()) || !reader.ReadFrame(index, frame.data())) {
-        std::fprintf(out, "Cannot read the recording: %s\n", PrintableText(reader.Error()).c_str());
+        std::fprintf(err, "Cannot read the recording: %s\n", PrintableText(reader.Error()).c_str());
         return 1;
     }
     DeviceInfo info;
@@ -53,14 +54,14 @@ int RunHeadlessReplay(const ReplayOptions& options, std::FILE* out) {
     if (!renderer.Render(kFullScale, frame, reference, info, settings, options.screenWidth,
                          options.screenHeight) ||
         renderer.Image().isNull()) {
-        std::fprintf(out, "Frame %llu cannot be drawn (its channel counts do not fit the "
+        std::fprintf(err, "Frame %llu cannot be drawn (its channel counts do not fit the "
                           "screen); %s not written\n",
                      static_cast<unsigned long long>(options.frame), shown.c_str());
         return 1;
     }
     const std::string failure = WritePngFile(renderer.Image(), options.snapshotPath);
     if (!failure.empty()) {
-        std::fprintf(out, "Cannot write the picture: %s: %s\n", shown.c_str(), failure.c_str());
+        std::fprintf(err, "Cannot write the picture: %s: %s\n", shown.c_str(), failure.c_str());
         return 1;
     }
     std::fprintf(out, "Frame %llu drawn to %s\n", static_cast<unsigned long long>(options.frame),

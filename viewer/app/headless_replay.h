@@ -18,6 +18,7 @@ struct ReplayOptions {
 
 // Exit status: 0 when the recording was read (and the picture written); 1 when the file is
 // refused, has no such frame, or the picture cannot be written.
-int RunHeadlessReplay(const ReplayOptions& options, std::FILE* out);
+// Failures and warnings go to `err`; null: with the other lines.
+int RunHeadlessReplay(const ReplayOptions& options, std::FILE* out, std::FILE* err = nullptr);
 
 }  // namespace irtouch

@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
             replay.screenWidth = options.screenWidth;
             replay.screenHeight = options.screenHeight;
         }
-        return RunHeadlessReplay(replay, stdout);
+        return RunHeadlessReplay(replay, stdout, stderr);
     }
     // Checked before the backend exists, so that a run that cannot go ahead has not yet opened a
     // controller or emptied the transcript file. Running headless instead is the caller's
