@@ -225,13 +225,19 @@ private:
 
     // Says where the command stopped and what state it leaves, last, and gives the exit status
     // of a program ended by the signal.
-    // `staysInDownloadMode`: the transfer was stopped before its end, and the line after the
-    // first says so and how to complete it.
-    int Interrupted(const std::string& where, bool staysInDownloadMode = false) {
+    // `left`: what the controller was left as. Untouched, the same action is the step; in
+    // download mode (a transfer stopped before its end) the line after the first says so and how
+    // to complete it; switching (a connect stopped while it waits), it arrives in download mode.
+    // Restarting: the update is complete, only its return was not waited for.
+    enum class Left { Untouched, InDownloadMode, Switching, Restarting };
+    int Interrupted(const std::string& where, Left left = Left::Untouched) {
         m_progress.Finish();
         const int signal = StopSignal();
         Refuse("interrupted by " + SignalName(signal) + " " + where);
-        if (staysInDownloadMode) {
+        if (left == Left::Untouched) m_next = NextStep(NextSituation::Untouched, m_command);
+        if (left == Left::Switching) m_next = NextStep(NextSituation::InDownloadMode, m_command);
+        if (left == Left::Restarting) m_next = NextStep(NextSituation::Restarting, m_command);
+        if (left == Left::InDownloadMode) {
             const char* what = m_command.action == UpdaterAction::Erase ? "erase" : "update";
             m_next = NextStep(NextSituation::WaitsForImage, m_command);
             Refuse(m_command.port.empty()
@@ -364,7 +370,8 @@ private:
             case Wait::TimedOut: return kExitFailure;
             case Wait::Stopped: break;
         }
-        return Interrupted("while waiting; the controller is switching to download mode");
+        return Interrupted("while waiting; the controller is switching to download mode",
+                           Left::Switching);
     }
 
     int Default() {
@@ -392,7 +399,7 @@ private:
             if (wait == Wait::TimedOut) return kExitFailure;
             if (wait == Wait::Stopped)
                 return Interrupted("before the transfer started; no packets were written",
-                                   true);
+                                   Left::InDownloadMode);
         } else if (kind != DeviceKind::DownloadDevice) {
             if (m_configured.vendorId != 0) Refuse(ConfiguredNote());
             return Refuse(std::string(erase ? "Erase" : "Download") +
@@ -402,7 +409,7 @@ private:
 
         if (StopSignal() != 0)
             return Interrupted("before the transfer started; no packets were written",
-                               true);
+                               Left::InDownloadMode);
 
         m_context.state.m_fileReady = 1;
         m_context.view = &m_view;
@@ -413,7 +420,7 @@ private:
             return Interrupted("after " + std::to_string(m_context.state.m_packetsAcked) +
                                    " of " + std::to_string(m_context.state.m_totalPackets) +
                                    " packets were written",
-                               true);
+                               Left::InDownloadMode);
         if (outcome != ProcedureOutcome::Completed) {
             const bool everyPacket = m_context.state.m_totalPackets != 0 &&
                                      m_context.state.m_packetsAcked == m_context.state.m_totalPackets;
@@ -439,7 +446,8 @@ private:
         const Wait wait = WaitFor(IsNormalMode, "normal mode");
         if (wait == Wait::Stopped)
             return Interrupted("while waiting; the update is complete and the controller is "
-                               "restarting in normal mode");
+                               "restarting in normal mode",
+                               Left::Restarting);
         if (wait == Wait::TimedOut) {
             m_next = NextStep(NextSituation::NoReturn, m_command);
             Refuse("the image was written and its end confirmed, but the controller did not come "

@@ -56,6 +56,7 @@ std::string NextStep(NextSituation situation, const UpdaterCommand& command) {
     const bool one = port.empty();
     switch (situation) {
         case NextSituation::WaitsForImage:
+        case NextSituation::Untouched:
             return one ? "run the same command again" : CommandAt(command, port);
         case NextSituation::InDownloadMode:
             return (one ? std::string() : Kestrune(port) + " ") +
@@ -71,6 +72,9 @@ std::string NextStep(NextSituation situation, const UpdaterCommand& command) {
         case NextSituation::Several:
             return "choose one with --device PORT (kestrune --list names them), or act on every "
                    "one with --all";
+        case NextSituation::Restarting:
+            return one ? "check it with --status once it is back"
+                       : "kestrune --list shows whether port " + port + " is back in normal mode";
         case NextSituation::NoReturn:
             return one ? "unplug it and plug it in again, then check it with --status"
                        : "replug port " + port + ", then kestrune --list";

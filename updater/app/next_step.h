@@ -12,12 +12,14 @@ namespace irtouch {
 
 enum class NextSituation {
     WaitsForImage,      // in download mode after a download or an erase that did not end well
+    Untouched,          // stopped before anything was sent: the same action is the way on
     InDownloadMode,     // in download mode after another action
     StillNormal,        // in normal mode: what was said before it is to be put right first
     Absent,             // gone from the bus
     ConfiguredAbsent,   // the device the settings file names is not attached
     Several,            // more than one controller where one was wanted
     NoReturn,           // written and confirmed, but not back in normal mode in time
+    Restarting,         // written and confirmed; its return was not waited for
     Mismatch,           // the file's ids are not the controller's
 };
 

@@ -23,6 +23,7 @@
 #include "sim/sim_device_lister.h"
 #include "sim/sim_options.h"
 #include "tests/support/temp_folder.h"
+#include "updater/app/command_line.h"
 #include "updater/firmware/firmware_writer.h"
 #include "tests/updater/app/updater_run.h"
 
@@ -335,6 +336,108 @@ TEST(Fleet, RowsFitTheTerminal) {
         {"1-2  not matched\xEF\xBC\x8CPlease", 22, "1-2  not matched\xEF\xBC\x8C" "P..."},
     };
     for (const auto& c : cases) EXPECT_EQ(FitToColumns(c.row, c.columns), c.fitted) << c.row;
+}
+
+// Runs a step that `next` names as a command ("kestrune --device 1-2 --download fw.rom") on
+// the controller at its port, as a script that follows the summary would.
+Output FollowStep(sim::SimBus& bus, const std::string& step) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < step.size()) {
+        const std::size_t end = std::min(step.find(' ', at), step.size());
+        words.push_back(step.substr(at, end - at));
+        at = end + 1;
+    }
+    if (words.empty() || words.front() != "kestrune") {
+        ADD_FAILURE() << "not a command: '" << step << "'";
+        return {};
+    }
+    const UpdaterCommandLineResult parsed =
+        ParseUpdaterCommandLine(std::vector<std::string>(words.begin() + 1, words.end()));
+    EXPECT_EQ(parsed.error, "") << step;
+    PortFilteredPlatform atPort(bus, parsed.options.backend.device);
+    sim::SimDeviceLister all(bus);
+    PortFilteredLister lister(all, atPort);
+    UpdaterCommand command = parsed.options.command;
+    command.port = parsed.options.backend.device;
+    return RunKestrune(atPort, lister, command);
+}
+
+// Each port's `next` is the way on: followed, a command reaches "ok"; otherwise it is a hardware
+// action. Lost replies, a controller that does not come back, a file for other ids and Ctrl+C.
+TEST(Fleet, FollowingEachPortsNextStepReachesOkOrAHardwareAction) {
+    std::unique_ptr<sim::SimBus> holder;
+    sim::SimBus& bus = Bus(holder, "latency_us=0,replug_ms=0,fault=noreply@12;"
+                                   "latency_us=0,replug_ms=4000;"
+                                   "latency_us=0,replug_ms=0,mode=download,dfu_vid=0xDF52");
+    const test::TempFolder folder;
+    const std::vector<uint8_t> image = SampleImage(3000);
+    FirmwareFileFields fields;
+    fields.body = image;
+    const std::string forDf51 = folder.File("df51.rom");
+    fields.usbVid = fields.usbPid = 0xDF52;
+    const std::string forDf52 = folder.File("df52.rom");
+    std::string error;
+    ASSERT_TRUE(WriteFileBytes(forDf52, MakeFirmwareFile(fields), error)) << error;
+    fields.usbVid = fields.usbPid = 0xDF51;
+    ASSERT_TRUE(WriteFileBytes(forDf51, MakeFirmwareFile(fields), error)) << error;
+
+    UpdaterCommand command;
+    command.action = UpdaterAction::Download;
+    command.file = forDf51;
+    command.wait = std::chrono::seconds(1);
+    command.all = true;
+    command.jsonPath = "-";
+    sim::SimDeviceLister lister(bus);
+    const Output o = RunKestrune(bus, lister, command);
+    EXPECT_EQ(o.status, kExitFailure) << o.err;
+    const QJsonArray results = QJsonDocument::fromJson(QByteArray::fromStdString(o.out))
+                                   .object()["controllers"].toArray();
+    ASSERT_EQ(results.size(), 3) << o.out;
+    const auto next = [&](int i) { return results[i].toObject()["next"].toString().toStdString(); };
+
+    // Replies lost in the data phase: the same file again, at that port alone.
+    EXPECT_EQ(next(0), "kestrune --device 1-1 --download " + forDf51);
+    const Output again = FollowStep(bus, next(0));
+    EXPECT_EQ(again.status, kExitSuccess) << again.out << again.err;
+    EXPECT_TRUE(Holds(bus, 0, image));
+    // Away for longer than the wait: a hand must replug it.
+    EXPECT_EQ(next(1), "replug port 1-2, then kestrune --list") << o.err;
+    // A file for other ids: another file, then the command the step names.
+    const std::string mismatch = next(2);
+    const std::string prefix = "choose a firmware file made for this controller, then ";
+    ASSERT_EQ(mismatch.rfind(prefix, 0), 0u) << mismatch;
+    std::string step = mismatch.substr(prefix.size(), mismatch.find(';') - prefix.size());
+    ASSERT_EQ(step, "kestrune --device 1-3 --download FILE");
+    step.replace(step.find("FILE"), 4, forDf52);
+    const Output chosen = FollowStep(bus, step);
+    EXPECT_EQ(chosen.status, kExitSuccess) << chosen.out << chosen.err;
+    EXPECT_TRUE(Holds(bus, 2, image));
+
+    // Ctrl+C in the data phase: each stopped port's step finishes it.
+    std::unique_ptr<sim::SimBus> stoppedHolder;
+    sim::SimBus& stopped = Bus(stoppedHolder, "latency_us=0,replug_ms=0;latency_us=0,replug_ms=0");
+    sim::SimDeviceLister stoppedLister(stopped);
+    command.wait = std::chrono::seconds(30);
+    const Output interrupted = RunKestrune(stopped, stoppedLister, command, [&] {
+        return stopped.Counters(0).received > 20 || stopped.Counters(1).received > 20 ? SIGINT : 0;
+    });
+    EXPECT_EQ(interrupted.status, 128 + SIGINT) << interrupted.err;
+    const QJsonArray stops = QJsonDocument::fromJson(QByteArray::fromStdString(interrupted.out))
+                                 .object()["controllers"].toArray();
+    ASSERT_EQ(stops.size(), 2) << interrupted.out;
+    int followed = 0;
+    for (int i = 0; i < 2; ++i) {
+        const std::string step = stops[i].toObject()["next"].toString().toStdString();
+        SCOPED_TRACE(step);
+        if (stops[i].toObject()["result"].toString() == "ok") continue;  // done before the stop
+        ++followed;
+        EXPECT_FALSE(step.empty()) << interrupted.out << interrupted.err;
+        const Output finished = FollowStep(stopped, step);
+        EXPECT_EQ(finished.status, kExitSuccess) << finished.out << finished.err;
+        EXPECT_TRUE(Holds(stopped, static_cast<std::size_t>(i), image));
+    }
+    EXPECT_GE(followed, 1) << interrupted.out;
 }
 
 TEST(Fleet, ExitStatusOfTheWhole) {

@@ -39,6 +39,11 @@ TEST(NextStep, NamesThePortWhereSeveralControllersAreAttached) {
         {S::Several, &download, "",
          "choose one with --device PORT (kestrune --list names them), or act on every one with "
          "--all"},
+        // Stopped before anything was sent: the same action at that port.
+        {S::Untouched, &download, "", "run the same command again"},
+        {S::Untouched, &connect, "1-4", "kestrune --device 1-4 --connect"},
+        {S::Restarting, &download, "1-4", "kestrune --list shows whether port 1-4 is back in "
+                                          "normal mode"},
         // The same file can never be written: the step is another file.
         {S::Mismatch, &download, "1-2",
          "choose a firmware file made for this controller, then kestrune --device 1-2 --download "
