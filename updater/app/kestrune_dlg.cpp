@@ -182,6 +182,11 @@ void CKestruneDlg::InitDialog() {
     m_progress->hide();
 
     m_configured = ReadConfiguredDevice(m_env.settingsPath);
+    // The title's texts are the status's own; the settings file that narrows what is counted is
+    // said where the device line is shown.
+    if (m_configured.vendorId != 0)
+        m_deviceInfo->setToolTip(
+            QString::fromStdString(ConfiguredDeviceNote(m_env.settingsPath, m_configured)));
     // The start-up form also closes Download and Erase: no file is ready yet.
     RefreshDeviceStatus(RefreshForm::StartUp);
 

@@ -174,6 +174,11 @@ TEST(UpdaterWindow, EachTickTakesTheCensusCountsAndSetsTitleAndButtons) {
         EXPECT_EQ(w.Title(), c.title) << c.what;
         EXPECT_EQ(w.Actions(), c.actions) << c.what;
         EXPECT_EQ(w.Text(IDC_DEV_INFO), c.deviceLine) << c.what;
+        // The settings file that changes what is counted is said, with the ids it names.
+        EXPECT_EQ(w.dialog->Control(IDC_DEV_INFO)->toolTip().contains(
+                      "is in effect: only the device with USB_VID=0x1AAD, USB_PID=0x000F"),
+                  c.settings != nullptr)
+            << c.what;
     }
 }
 
