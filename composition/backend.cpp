@@ -1,9 +1,7 @@
 #include "composition/backend.h"
 
 #include "link/controller_ports.h"
-#include "platform/linux/hidraw_platform.h"
-#include "platform/linux/udev_hid_watcher.h"
-#include "platform/linux/usb_device_lister.h"
+#include "platform/system_backend.h"
 #include "sim/sim_device_lister.h"
 #include "sim/sim_device_watcher.h"
 #include "sim/sim_replay_options.h"
@@ -23,8 +21,8 @@ std::unique_ptr<Backend> Backend::Create(const BackendOptions& options, std::str
         backend->m_lister = std::make_unique<sim::SimDeviceLister>(*bus);
         backend->m_platform = std::move(bus);
     } else {
-        backend->m_platform = std::make_unique<HidrawPlatform>();
-        backend->m_lister = std::make_unique<UsbDeviceLister>();
+        backend->m_platform = MakeSystemHidPlatform();
+        backend->m_lister = MakeSystemDeviceLister();
     }
     HidPlatform* used = backend->m_platform.get();
     if (!options.device.empty()) {
@@ -53,7 +51,7 @@ std::unique_ptr<DeviceWatcher> Backend::MakeWatcher() {
     if (m_bus != nullptr) {
         watcher = std::make_unique<sim::SimDeviceWatcher>(*m_bus);
     } else {
-        watcher = std::make_unique<UdevHidWatcher>();
+        watcher = MakeSystemDeviceWatcher();
     }
     // The window told to use one controller must not stop when another one leaves.
     if (m_portFilter)

@@ -16,9 +16,10 @@ namespace {
 constexpr int kFixturesRank = -1;  // below everything, but only tests/ and fuzz/ may use it
 constexpr int kAboveTheTowersRank = 10;
 
-constexpr std::array<Floor, 17> kFloors = {{
+constexpr std::array<Floor, 18> kFloors = {{
     {"platform/", 0, ""},
     {"platform/linux/", 1, ""},
+    {"platform/windows/", 1, ""},  // beside linux/: neither backend sees the other
     {"link/", 2, ""},
     {"recording/", 3, ""},
     {"sim/", 4, ""},

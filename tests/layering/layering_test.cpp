@@ -39,6 +39,8 @@ struct IncludeCase {
 const IncludeCase kCases[] = {
     {"platform/linux/hidraw_platform.cpp", "platform/hid_platform.h", true},
     {"platform/hid_platform.h", "platform/linux/hidraw_platform.h", false},
+    {"platform/windows/windows_hid_platform.cpp", "platform/linux/hidraw_path.h", false},
+    {"platform/linux/hidraw_platform.cpp", "platform/windows/win32_hid_api.h", false},
     {"link/hid_channel.h", "platform/byte_order.h", true},
     {"link/hid_channel.h", "viewer/acquisition/viewer_commands.h", false},
     {"sim/sim_signal.cpp", "recording/recording_reader.h", true},
