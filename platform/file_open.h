@@ -4,13 +4,17 @@
 // its other end: an input is refused unless it is a regular file, and an output that is a named
 // pipe is taken only when a program is already reading from it.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace irtouch {
 
-// Opens `path` for reading when it names a regular file. Returns the descriptor, which blocks
-// on reads as usual, or -1 with `why` set to the reason in plain words: the system's for a path
+// Opens `path` for reading when it names a regular file. Returns the descriptor (binary on
+// every system), which blocks on reads as usual, or -1 with `why` set to the reason in plain words: the system's for a path
 // that cannot be opened or for a directory ("Is a directory"), else "not a regular file (a
 // named pipe)" and the like. Nothing is read from a file that is refused.
 int OpenRegularFileForReading(const std::string& path, std::string& why);
@@ -19,5 +23,32 @@ int OpenRegularFileForReading(const std::string& path, std::string& why);
 // Returns the stream, whose writes block as usual, or nullptr with `why` set to the reason in
 // plain words; a named pipe that no program is reading from is refused at once as such.
 std::FILE* OpenFileForWriting(const std::string& path, std::string& why);
+
+// A regular file open for reading, its bytes read as they are on every system (never as text),
+// closed when it goes.
+class InputFile {
+public:
+    // Opens `path` as OpenRegularFileForReading does; !IsOpen(), with Error() saying why, when
+    // it cannot be.
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    const std::string& Error() const { return m_error; }
+    // The size the file has now; none, with Error() set, when it cannot be read.
+    std::optional<uint64_t> Size();
+    // Up to `size` bytes: how many were read, 0 at the end of the file, or -1 with Error() set.
+    long long Read(void* buffer, std::size_t size);
+
+private:
+    std::string m_error;  // before m_fd, which the constructor opens with it
+    int m_fd = -1;
+};
+
+// The whole of a regular file as it is when it is read (one cut or grown meanwhile is read as
+// it is then); none, with `why` set, when it cannot be opened or read.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::string& why);
 
 }  // namespace irtouch

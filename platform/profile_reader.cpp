@@ -1,6 +1,5 @@
 #include "platform/profile_reader.h"
 
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -66,18 +65,9 @@ std::optional<ProfileFile> ProfileFile::Open(const std::string& path) {
     // A profile that is not a regular file is treated as one that cannot be opened, which is to
     // say as absent: a named pipe in its place must not hold every action of the updater.
     std::string why;
-    const int fd = OpenRegularFileForReading(path, why);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return ProfileFile(std::move(text));
+    const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path, why);
+    if (!bytes) return std::nullopt;
+    return ProfileFile(std::string(bytes->begin(), bytes->end()));
 }
 
 ProfileFile ProfileFile::FromText(std::string text) { return ProfileFile(std::move(text)); }

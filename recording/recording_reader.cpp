@@ -1,8 +1,8 @@
 #include "recording/recording_reader.h"
 
+#include "platform/file_open.h"
+
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -65,33 +65,11 @@ bool RecordingReader::Open(const std::string& path) {
     // SIGBUS at the next frame shown, and a read copy cannot change under the reader.
     Release();
     m_name = path;
-    // Without O_NONBLOCK a named pipe given as the file would wait for a writer; it is refused
-    // below as not a regular file instead.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Refuse(std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Refuse("not a regular file");
-    }
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    // What the file holds when it is read; a file cut or grown meanwhile is read as it is then.
-    for (;;) {
-        if (got == bytes.size()) bytes.resize(bytes.size() + 65536);
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int readError = errno;
-            ::close(fd);
-            return Refuse(std::strerror(readError));
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
-    return OpenBytes(std::move(bytes), path);
+    // A named pipe given as the file is refused as not a regular file rather than waited on.
+    std::string why;
+    std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path, why);
+    if (!bytes) return Refuse(why);
+    return OpenBytes(std::move(*bytes), path);
 }
 
 bool RecordingReader::OpenBytes(std::vector<uint8_t> bytes, const std::string& name) {

@@ -1,8 +1,5 @@
 #include "updater/firmware/firmware_file_reader.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -13,26 +10,17 @@ namespace irtouch {
 
 namespace {
 
-// Closes a file descriptor on every way out.
-struct FileCloser {
-    int fd;
-    ~FileCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-bool ReadWhole(int fd, uint8_t* buffer, std::size_t size, int& error) {
+bool ReadWhole(InputFile& file, uint8_t* buffer, std::size_t size, std::string& why) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
+        const long long n = file.Read(buffer + done, size - done);
         if (n < 0) {
-            error = errno;
+            why = file.Error();
             return false;
         }
         if (n == 0) {
             // The file shrank between the size test and the read.
-            error = EIO;
+            why = std::strerror(EIO);
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -48,33 +36,25 @@ FirmwareFileRead Unreadable(const std::string& path, const std::string& why) {
     return read;
 }
 
-FirmwareFileRead Unreadable(const std::string& path, int error) {
-    return Unreadable(path, std::string(std::strerror(error)));
-}
-
 }  // namespace
 
 FirmwareFileRead ReadFirmwareFile(const std::string& path, std::span<uint8_t> buffer) {
     // Only a regular file is read: a named pipe, say, would hold the updater until something
     // wrote to it, and a device has no size to test.
-    std::string why;
-    FileCloser file{OpenRegularFileForReading(path, why)};
-    if (file.fd < 0) return Unreadable(path, why);
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0) {
-        const int error = errno;
-        return Unreadable(path, error);
-    }
-    const auto size = static_cast<uint64_t>(info.st_size);
+    InputFile file(path);
+    if (!file.IsOpen()) return Unreadable(path, file.Error());
+    const std::optional<uint64_t> fileSize = file.Size();
+    if (!fileSize) return Unreadable(path, file.Error());
+    const uint64_t size = *fileSize;
     if (size == 0 || size > buffer.size()) {
         FirmwareFileRead read;
         read.outcome = FirmwareFileRead::Outcome::OutOfRange;
         read.size = size;
         return read;
     }
-    int error = 0;
-    if (!ReadWhole(file.fd, buffer.data(), static_cast<std::size_t>(size), error))
-        return Unreadable(path, error);
+    std::string why;
+    if (!ReadWhole(file, buffer.data(), static_cast<std::size_t>(size), why))
+        return Unreadable(path, why);
     FirmwareFileRead read;
     read.outcome = FirmwareFileRead::Outcome::Read;
     read.size = static_cast<std::size_t>(size);

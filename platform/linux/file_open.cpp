@@ -89,4 +89,29 @@ std::FILE* OpenFileForWriting(const std::string& path, std::string& why) {
     return file;
 }
 
+InputFile::InputFile(const std::string& path) : m_fd(OpenRegularFileForReading(path, m_error)) {}
+
+InputFile::~InputFile() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+std::optional<uint64_t> InputFile::Size() {
+    struct stat info {};
+    if (m_fd < 0 || ::fstat(m_fd, &info) != 0) {
+        if (m_fd >= 0) m_error = std::strerror(errno);
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(info.st_size);
+}
+
+long long InputFile::Read(void* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buffer, size);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        m_error = std::strerror(errno);
+        return -1;
+    }
+}
+
 }  // namespace irtouch
