@@ -1,18 +1,18 @@
 #include "composition/output_files.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/file_open.h"
 
 namespace irtouch {
 
 std::string PrepareOutputFile(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) return {};
+    std::error_code error;
+    if (std::filesystem::is_fifo(path, error)) return {};
     std::string why;
     std::FILE* file = OpenFileForWriting(path, why);
     if (file == nullptr) return why;

@@ -1,14 +1,12 @@
 #include "composition/run_report.h"
 
-#include <unistd.h>
-
 #include <QJsonValue>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
 #include "platform/printable_text.h"
+#include "platform/system_info.h"
 
 namespace irtouch {
 
@@ -45,12 +43,6 @@ bool ReadStationOptions(const ProgramCommandLine& commandLine, StationLabels& la
         }
     }
     return true;
-}
-
-std::string HostName() {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "unknown";
-    return name;
 }
 
 RunProvenance BeginRun(std::string tool, std::string toolVersion, std::string command,

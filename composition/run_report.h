@@ -12,6 +12,7 @@
 
 #include "composition/program_command_line.h"
 #include "link/controller_ports.h"
+#include "platform/system_info.h"
 
 namespace irtouch {
 
@@ -32,9 +33,6 @@ bool ReadStationOptions(const ProgramCommandLine& commandLine, StationLabels& la
 inline constexpr const char* kStationUsage =
     "  --station NAME        the test station, named in every report (default: the host name)\n"
     "  --unit LABEL          the unit's label (as scanned or typed), named in every report\n";
-
-// The host name, or "unknown" when it cannot be read.
-std::string HostName();
 
 // The run a report is of. `started` is the wall clock's time at the start; `seconds` the time it
 // took, measured on a steady clock.

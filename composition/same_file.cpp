@@ -1,7 +1,5 @@
 #include "composition/same_file.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -13,29 +11,30 @@
 namespace irtouch {
 namespace {
 
-// What a path names: an existing file by device and inode, any other by its resolved path.
+// What a path names: an existing file as the system identifies it (by device and inode, or by
+// volume and file index on Windows; std::filesystem::equivalent asks the system), any other by
+// its resolved path.
 struct FileIdentity {
     bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::filesystem::path existing;
     std::string resolved;
 
     bool operator==(const FileIdentity& other) const {
         if (exists != other.exists) return false;
-        return exists ? device == other.device && inode == other.inode : resolved == other.resolved;
+        if (!exists) return resolved == other.resolved;
+        std::error_code error;
+        return std::filesystem::equivalent(existing, other.existing, error) && !error;
     }
 };
 
 FileIdentity IdentityOf(const std::string& path) {
     FileIdentity identity;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) {
         identity.exists = true;
-        identity.device = info.st_dev;
-        identity.inode = info.st_ino;
+        identity.existing = path;
         return identity;
     }
-    std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     const std::filesystem::path resolved =
         error ? std::filesystem::path(path) : std::filesystem::weakly_canonical(absolute, error);

@@ -1,8 +1,10 @@
 #include "composition/stop_signals.h"
 
-#include <signal.h>
+#include <csignal>
 
 #include <atomic>
+
+#include "platform/stop_requests.h"
 
 namespace irtouch {
 
@@ -18,23 +20,9 @@ void OnStopSignal(int signal) {
     g_stopSignal.compare_exchange_strong(none, signal);
 }
 
-void Handle(int signal, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    // A blocking read or write in progress carries on; the request is read between packets.
-    action.sa_flags = SA_RESTART;
-    sigaction(signal, &action, nullptr);
-}
-
 }  // namespace
 
-void InstallStopSignals() {
-    Handle(SIGINT, OnStopSignal);
-    Handle(SIGTERM, OnStopSignal);
-    Handle(SIGHUP, SIG_IGN);
-    Handle(SIGPIPE, SIG_IGN);
-}
+void InstallStopSignals() { InstallStopRequests(OnStopSignal); }
 
 int ReceivedStopSignal() { return g_stopSignal.load(); }
 

@@ -1,14 +1,13 @@
 // kestrune, the firmware updater: with an action option, a command line for a terminal or a
 // script; without one, its window.
 
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/printable_text.h"
+#include "platform/system_info.h"
 #include "platform/stream_errors.h"
 #include "composition/backend.h"
 #include "composition/program_command_line.h"
@@ -72,9 +71,8 @@ int main(int argc, char** argv) {
         command.port = options.backend.device;
         command.toolVersion = IRTOUCH_VERSION;
         UpdaterConsole console;
-        console.terminal = ::isatty(STDOUT_FILENO) == 1;
-        if (winsize size{}; console.terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0)
-            console.columns = size.ws_col;
+        console.terminal = IsTerminal(stdout);
+        console.columns = TerminalColumns(stdout);
         // Only the actions that switch or write the controller stop at a safe point; the others
         // are a few short exchanges, and Ctrl+C ends them at once as it ends any program. The
         // window keeps the default dispositions: its procedures have no stop of their own.

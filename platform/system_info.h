@@ -1,0 +1,19 @@
+#pragma once
+// What a program asks of the system it runs on about itself: the machine's name, and whether its
+// output is a terminal and how wide that is.
+
+#include <cstdio>
+#include <string>
+
+namespace irtouch {
+
+// The machine's name, or "unknown" when it cannot be read.
+std::string HostName();
+
+// Whether `stream` is a terminal (a console on Windows).
+bool IsTerminal(std::FILE* stream);
+
+// The width of the terminal `stream` shows on, in columns; 0 when it is none or cannot be told.
+int TerminalColumns(std::FILE* stream);
+
+}  // namespace irtouch
