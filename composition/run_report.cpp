@@ -3,7 +3,6 @@
 #include <QJsonValue>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 #include "platform/printable_text.h"
 #include "platform/system_info.h"
@@ -63,14 +62,18 @@ void EndRun(RunProvenance& run, std::chrono::steady_clock::time_point steadyStar
 
 std::string IsoUtc(std::chrono::system_clock::time_point time) {
     using namespace std::chrono;
-    const auto millis = duration_cast<milliseconds>(time.time_since_epoch()).count();
-    const std::time_t seconds = static_cast<std::time_t>(millis / 1000 - (millis % 1000 < 0));
-    const long rest = static_cast<long>(((millis % 1000) + 1000) % 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    const auto millis = floor<milliseconds>(time);
+    const auto day = floor<days>(millis);
+    const year_month_day date{day};
+    const hh_mm_ss clock{millis - day};
     char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, rest);
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()),
+                  static_cast<long long>(clock.hours().count()),
+                  static_cast<long long>(clock.minutes().count()),
+                  static_cast<long long>(clock.seconds().count()),
+                  static_cast<long long>(clock.subseconds().count()));
     return text;
 }
 

@@ -3,6 +3,8 @@
 
 #include "updater/app/next_step.h"
 
+#include "composition/run_report.h"
+
 #include <gtest/gtest.h>
 
 namespace irtouch {
@@ -70,6 +72,29 @@ TEST(NextStep, FileNamesAreQuotedForAShell) {
         {"a\x1b[2Jb", "'a\\x1B[2Jb'"},
     };
     for (const auto& c : cases) EXPECT_EQ(ShellWord(c.name), c.word) << c.name;
+}
+
+}  // namespace
+}  // namespace irtouch
+
+namespace irtouch {
+namespace {
+
+// The start a report names, in UTC to the millisecond, whatever the time zone.
+TEST(RunReport, StartsAreIsoTimesInUtc) {
+    using namespace std::chrono;
+    const struct {
+        sys_time<milliseconds> time;
+        const char* text;
+    } cases[] = {
+        {sys_days{year{1970} / 1 / 1} + milliseconds{0}, "1970-01-01T00:00:00.000Z"},
+        {sys_days{year{2026} / 12 / 18} + hours{9} + minutes{14} + seconds{3} + milliseconds{127},
+         "2026-12-18T09:14:03.127Z"},
+        {sys_days{year{2028} / 2 / 29} + hours{23} + minutes{59} + seconds{59} +
+             milliseconds{999},
+         "2028-02-29T23:59:59.999Z"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsoUtc(c.time), c.text);
 }
 
 }  // namespace
