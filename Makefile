@@ -16,7 +16,8 @@ ORVANTA := $(BUILD)/viewer/app/orvanta
 KESTRUNE := $(BUILD)/updater/app/kestrune
 SAMPLE_FIRMWARE := $(BUILD)/sample-firmware.rom
 
-.PHONY: all run run-updater test test-vm bench build bootstrap clean install package package-test fuzz
+.PHONY: all run run-updater test test-vm bench build bootstrap clean install package package-test fuzz \
+	windows test-windows
 
 all: build
 
@@ -114,6 +115,24 @@ package:
 package-test:
 	@scripts/bootstrap package
 	tests/packaging/check_debian_package.sh build/default
+
+# Windows: both programs built for Windows x64 with mingw-w64, against a Qt built once from
+# Debian's qt6-base source and kept in ~/.cache/irtouch (scripts/windows-qt: about half an hour
+# the first time, nothing after). The icons are drawn on the host, where Qt Svg is.
+WINDOWS_ICONS := build/windows-icons
+windows:
+	@scripts/bootstrap windows
+	@scripts/windows-qt >/dev/null
+	@test -f build/default/build.ninja || cmake --preset default >/dev/null
+	cmake --build build/default --target irtouch-render-icons
+	scripts/windows-icons build/default/updater/app/irtouch-render-icons $(WINDOWS_ICONS)
+	qt=$$(scripts/windows-qt --find) && cmake --preset windows -DIRTOUCH_WINDOWS_QT=$$qt \
+		-DCMAKE_PREFIX_PATH=$$qt -DIRTOUCH_ICON_FOLDER=$(CURDIR)/$(WINDOWS_ICONS) >/dev/null
+	cmake --build --preset windows
+
+# The portable suite under wine, each test program run through scripts/wine-run.
+test-windows: windows
+	ctest --preset windows -j2
 
 clean:
 	rm -rf build
