@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/system_files.h"
 
 namespace irtouch {
 namespace {
@@ -42,7 +43,7 @@ TEST(ProfileFile, OpensARegularFileOnlyAndNeverWaits) {
     const std::string file = folder.File("oviktouch.ini");
     std::ofstream(file) << "[USB_VID_PID]\nUSB_VID=0x1AAD\n";
     const std::string fifo = folder.File("pipe.ini");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    if (!test::MakeNamedPipe(fifo)) GTEST_SKIP() << "this system has no named pipes";
     const std::optional<ProfileFile> read = ProfileFile::Open(file);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->GetInt("USB_VID_PID", "USB_VID", 0), 0x1AADu);

@@ -13,6 +13,7 @@
 
 #include "tests/support/fake_hid_platform.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/system_files.h"
 
 namespace irtouch {
 namespace {
@@ -82,7 +83,7 @@ TEST(Transcript, UnwritablePathIsReportedNotIgnored) {
 // A named pipe nothing reads from would hold the program at the open were it waited on.
 TEST(Transcript, ANamedPipeWithoutAReaderIsRefusedAtOnce) {
     const std::string fifo = TempPath("trace.pipe");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    if (!test::MakeNamedPipe(fifo)) GTEST_SKIP() << "this system has no named pipes";
     Transcript transcript(fifo);
     EXPECT_FALSE(transcript.IsOpen());
     EXPECT_EQ(transcript.Error(), fifo + ": a named pipe that no program is reading from");
@@ -91,7 +92,7 @@ TEST(Transcript, ANamedPipeWithoutAReaderIsRefusedAtOnce) {
 
 // /dev/full opens like any file and refuses every write with ENOSPC, as a full disk does.
 TEST(Transcript, AFailedWriteIsKeptForTheCallerWithTheSystemsReason) {
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+    if (test::FullDevice().empty()) GTEST_SKIP() << "no /dev/full here";
     Transcript transcript("/dev/full");
     ASSERT_TRUE(transcript.IsOpen()) << transcript.Error();
     EXPECT_EQ(transcript.Error(), "");

@@ -14,6 +14,7 @@
 #include "tests/recording/recording_support.h"
 #include "recording/recording_reader.h"
 #include "recording/recording_writer.h"
+#include "tests/support/system_files.h"
 
 namespace irtouch::recording {
 namespace {
@@ -256,7 +257,7 @@ TEST_F(RecordingFile, MissingFileAndEmptyRecordingAreToldApart) {
     EXPECT_NE(reader.Error().find("No such file"), std::string::npos) << reader.Error();
     // A named pipe is refused at once rather than waited on for a writer.
     const std::string fifo = m_path + ".fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    if (!irtouch::test::MakeNamedPipe(fifo)) GTEST_SKIP() << "this system has no named pipes";
     EXPECT_FALSE(reader.Open(fifo));
     EXPECT_NE(reader.Error().find("not a regular file"), std::string::npos) << reader.Error();
     std::remove(fifo.c_str());
@@ -273,7 +274,7 @@ TEST_F(RecordingFile, MissingFileAndEmptyRecordingAreToldApart) {
 // once with the reason rather than waiting for a reader.
 TEST_F(RecordingFile, ANamedPipeIsWrittenOnlyWithAReader) {
     const std::string fifo = m_path + ".pipe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    if (!irtouch::test::MakeNamedPipe(fifo)) GTEST_SKIP() << "this system has no named pipes";
     RecordingWriter writer;
     EXPECT_FALSE(writer.Open(fifo, SampleHeader()));
     EXPECT_EQ(writer.Error(), fifo + ": a named pipe that no program is reading from");

@@ -17,6 +17,7 @@
 #include "sim/sim_controller.h"
 #include "tests/sim/sim_test_support.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/system_files.h"
 
 namespace irtouch::sim {
 namespace {
@@ -129,7 +130,7 @@ TEST(SimLoaderSession, AWholeDownloadLandsInTheFlashAndTheDumpByteForByte) {
 TEST(SimLoaderSession, ADumpThatCannotBeWrittenIsReportedAndTheStopStillAnswered) {
     const irtouch::test::TempFolder folder;
     const std::string pipe = folder.File("dump.pipe");
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    if (!test::MakeNamedPipe(pipe)) GTEST_SKIP() << "this system has no named pipes";
     const struct {
         std::string path;
         std::string why;

@@ -4,9 +4,9 @@
 // -j, the sanitizer builds) never share a file and nothing is left behind.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -15,13 +15,23 @@ namespace irtouch::test {
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::path(::testing::TempDir()) / "irtouch-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
-        m_path = pattern;
+        // A name nobody has taken: create_directory fails on one that exists, so a clash is
+        // tried again with another.
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        const std::filesystem::path base(::testing::TempDir());
+        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+            char name[32];
+            std::snprintf(name, sizeof name, "irtouch-%012llx",
+                          static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+            std::error_code error;
+            if (std::filesystem::create_directory(base / name, error)) m_path = (base / name).string();
+        }
+        if (m_path.empty()) ADD_FAILURE() << "no temporary folder could be made in " << base;
     }
     ~TempFolder() {
         std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

@@ -19,6 +19,7 @@
 #include "tests/support/recording_messages.h"
 #include "updater/firmware/firmware_texts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/system_files.h"
 
 namespace irtouch {
 namespace {
@@ -148,7 +149,7 @@ TEST(LoadFirmwareImage, MissingPathOrUnreadableFileSaysWhat) {
     const irtouch::test::TempFolder folder;
     // A named pipe is refused before it is opened for reading, which would wait for a writer.
     const std::string pipe = folder.File("pipe.rom");
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    if (!test::MakeNamedPipe(pipe)) GTEST_SKIP() << "this system has no named pipes";
     const struct {
         std::string path;
         const char* why;

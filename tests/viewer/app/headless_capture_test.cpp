@@ -17,6 +17,7 @@
 #include "platform/transcript.h"
 #include "sim/sim_bus.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/system_files.h"
 #include "viewer/display/viewer_pipeline.h"
 
 namespace irtouch {
@@ -172,12 +173,12 @@ TEST(HeadlessCapture, MoreFramesThanTheAutoStopLimitTurnAutoStopOff) {
 // /dev/full opens like any file and refuses every write as a full disk does. A named pipe that
 // nothing reads from is refused at once, which ends the capture rather than holding it.
 TEST(HeadlessCapture, APictureTranscriptOrRecordingThatCannotBeWrittenFailsTheCapture) {
-    const bool full = ::access("/dev/full", W_OK) == 0;
+    const bool full = !test::FullDevice().empty();
     const std::string noSpace = std::strerror(ENOSPC);
     const test::TempFolder folder;
     const std::string picture = folder.File("capture.png");
     const std::string pipe = folder.File("out.pipe");
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    if (!test::MakeNamedPipe(pipe)) GTEST_SKIP() << "this system has no named pipes";
     const std::string noReader = pipe + ": a named pipe that no program is reading from\n";
     const struct {
         std::string snapshot, trace, record;
@@ -226,7 +227,7 @@ TEST(HeadlessCapture, ARecordingThatCannotBeWrittenEndsTheRunWhenItFails) {
         << early.text;
     EXPECT_FALSE(Contains(early.text, "Device information")) << "nothing was streamed";
 
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+    if (test::FullDevice().empty()) GTEST_SKIP() << "no /dev/full here";
     // The controller would leave after 2000 reports (some 160 frames); a run that went on
     // streaming after the failure would end only there.
     options.frames = 100000;

@@ -23,6 +23,7 @@
 #include "sim/sim_device_lister.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/system_files.h"
 #include "viewer/app/check_report.h"
 
 namespace irtouch {
@@ -191,7 +192,7 @@ TEST(HeadlessCheck, AReportThatCannotBeWrittenGivesNoVerdict) {
     // that its reader gets the whole report.
     CheckRunOptions piped;
     piped.jsonPath = folder.File("report.pipe");
-    ASSERT_EQ(::mkfifo(piped.jsonPath.c_str(), 0600), 0);
+    if (!test::MakeNamedPipe(piped.jsonPath)) GTEST_SKIP() << "this system has no named pipes";
     const Checked unread = Check("latency_us=0", piped);
     EXPECT_EQ(unread.status, kCheckNoVerdict);
     EXPECT_EQ(unread.text, "Cannot write the JSON report: " + piped.jsonPath +
@@ -207,7 +208,7 @@ TEST(HeadlessCheck, AReportThatCannotBeWrittenGivesNoVerdict) {
     report.truncate(got);
     EXPECT_EQ(QJsonDocument::fromJson(report).object()["verdict"].toString(), "pass");
 
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+    if (test::FullDevice().empty()) GTEST_SKIP() << "no /dev/full here";
     CheckRunOptions full;
     full.jsonPath = "/dev/full";
     const Checked after = Check("latency_us=0", full);
