@@ -136,7 +136,8 @@ TEST_F(RecordingFile, CutAnywhereInTheLastRecordOpensWithEveryCompleteFrame) {
         EXPECT_TRUE(std::equal(w.frames[68].begin(), w.frames[68].end(), frame));
     }
     // Within the header there is nothing to open.
-    for (const std::size_t cut : {0ul, 5ul, 11ul, kMinHeaderSize, w.recordStarts.front() - 1}) {
+    for (const std::size_t cut : std::initializer_list<std::size_t>{
+             0, 5, 11, kMinHeaderSize, static_cast<std::size_t>(w.recordStarts.front() - 1)}) {
         RecordingReader reader;
         EXPECT_FALSE(reader.OpenBytes({w.bytes.begin(), w.bytes.begin() + cut}, "cut"))
             << "cut at " << cut;
@@ -279,17 +280,15 @@ TEST_F(RecordingFile, ANamedPipeIsWrittenOnlyWithAReader) {
     EXPECT_FALSE(writer.Open(fifo, SampleHeader()));
     EXPECT_EQ(writer.Error(), fifo + ": a named pipe that no program is reading from");
 
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
+    irtouch::test::PipeReader reader(fifo);
+    ASSERT_TRUE(reader.IsOpen());
     ASSERT_TRUE(writer.Open(fifo, SampleHeader())) << writer.Error();
     const std::vector<uint8_t> header = EncodeHeader(SampleHeader());
     std::vector<uint8_t> arrived(header.size() + 1);
-    EXPECT_EQ(::read(reader, arrived.data(), arrived.size()),
-              static_cast<ssize_t>(header.size()));
+    EXPECT_EQ(reader.Read(arrived.data(), arrived.size()), static_cast<long long>(header.size()));
     arrived.resize(header.size());
     EXPECT_EQ(arrived, header);
     EXPECT_TRUE(writer.Close()) << writer.Error();
-    ::close(reader);
     std::remove(fifo.c_str());
 }
 

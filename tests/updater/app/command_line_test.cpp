@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "updater/app/progress_line.h"
+#include "tests/support/memory_file.h"
 
 namespace irtouch {
 namespace {
@@ -57,9 +58,8 @@ TEST(FormatProgress, BarPercentPacketsRateAndTimeLeft) {
 }
 
 TEST(ProgressLine, ALogGetsALineAtEveryTenthOnly) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
+    test::MemoryFile memory;
+    std::FILE* out = memory.file;
     auto now = std::chrono::steady_clock::time_point{};
     ProgressLine line(out, false, [&] { return now; });
     line.SetProgressRange(100);
@@ -68,9 +68,7 @@ TEST(ProgressLine, ALogGetsALineAtEveryTenthOnly) {
         line.SetProgressPosition(p);
     }
     line.SetProgressVisible(false);
-    std::fclose(out);
-    const std::string text(buffer, size);
-    std::free(buffer);
+    const std::string text = memory.Take();
     int lines = 0;
     for (char c : text) lines += c == '\n';
     EXPECT_EQ(lines, 11) << text;  // the first packet, then each tenth up to 100 %

@@ -22,6 +22,7 @@
 #include "viewer/app/orvanta_dlg.h"
 #include "viewer/app/recording_dialogs.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/memory_file.h"
 
 namespace irtouch {
 namespace {
@@ -137,13 +138,9 @@ TEST(DevicePort, TheOtherControllerComingAndGoingLeavesTheHeadlessCaptureAlone) 
             EXPECT_TRUE(bus.Attach(kOther));
         }
     };
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    const int result = RunHeadlessCapture(backend->Platform(), nullptr, options, out);
-    std::fclose(out);
-    const std::string text(buffer, size);
-    std::free(buffer);
+    test::MemoryFile memory;
+    const int result = RunHeadlessCapture(backend->Platform(), nullptr, options, memory.file);
+    const std::string text = memory.Take();
     EXPECT_EQ(result, 0) << text;
     EXPECT_EQ(frame.load(), 30);
     EXPECT_EQ(RecordedFrames(options.recordPath), 30u) << text;

@@ -19,6 +19,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/system_files.h"
 #include "viewer/display/viewer_pipeline.h"
+#include "tests/support/memory_file.h"
 
 namespace irtouch {
 namespace {
@@ -66,15 +67,11 @@ Captured Capture(const std::string& simulate, CaptureOptions options, TestClock&
         options.transcript = &*transcript;
     }
     HidPlatform& platform = tracing ? static_cast<HidPlatform&>(*tracing) : bus;
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
+    test::MemoryFile memory;
     options.clock = clock.Hooks();
     Captured result;
-    result.status = RunHeadlessCapture(platform, nullptr, options, out);
-    std::fclose(out);
-    result.text.assign(buffer, size);
-    std::free(buffer);
+    result.status = RunHeadlessCapture(platform, nullptr, options, memory.file);
+    result.text = memory.Take();
     return result;
 }
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -197,13 +195,12 @@ TEST(HeadlessCheck, AReportThatCannotBeWrittenGivesNoVerdict) {
     EXPECT_EQ(unread.status, kCheckNoVerdict);
     EXPECT_EQ(unread.text, "Cannot write the JSON report: " + piped.jsonPath +
                                ": a named pipe that no program is reading from\n");
-    const int reader = ::open(piped.jsonPath.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
+    test::PipeReader reader(piped.jsonPath);
+    ASSERT_TRUE(reader.IsOpen());
     const Checked read = Check("latency_us=0", piped);
     EXPECT_EQ(read.status, kCheckPassed) << read.text;
     QByteArray report(1 << 16, '\0');
-    const ssize_t got = ::read(reader, report.data(), static_cast<std::size_t>(report.size()));
-    ::close(reader);
+    const long long got = reader.Read(report.data(), static_cast<std::size_t>(report.size()));
     ASSERT_GT(got, 0);
     report.truncate(got);
     EXPECT_EQ(QJsonDocument::fromJson(report).object()["verdict"].toString(), "pass");

@@ -23,6 +23,7 @@
 #include "recording/recording_writer.h"
 #include "tests/support/temp_folder.h"
 #include "viewer/app/recording_dialogs.h"
+#include "tests/support/memory_file.h"
 
 namespace irtouch {
 namespace {
@@ -37,14 +38,10 @@ struct Outcome {
 // Runs `body` with a stream and returns what it printed.
 template <typename Body>
 Outcome Printed(Body&& body) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
+    test::MemoryFile memory;
     Outcome run;
-    run.status = body(out);
-    std::fclose(out);
-    run.text.assign(buffer, size);
-    std::free(buffer);
+    run.status = body(memory.file);
+    run.text = memory.Take();
     return run;
 }
 
