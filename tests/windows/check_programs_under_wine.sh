@@ -42,7 +42,7 @@ program 1 "$orvanta" --simulate=latency_us=0,signal=flat:200,dead=5 --frames 20 
 grep -q 'FAIL: 1 of 640 channels fail' out || fail "a dead channel does not fail: $(cat out)"
 
 program 0 "$orvanta" --simulate=latency_us=0 --frames 30 --record run.dircd
-program 0 "$orvanta" --replay run.dircd --frame 30 --snapshot frame.png --screen 800x600
+program 0 "$orvanta" --replay run.dircd --frame 30 --snapshot frame.png
 [ "$(head -c 8 frame.png | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
   fail "the replayed frame is no PNG picture"
 
