@@ -29,7 +29,7 @@ program() {
 program 0 "$sample" fw.rom
 [ -s fw.rom ] || fail "no sample firmware was written"
 program 0 "$kestrune" --simulate="dump=flash.bin,latency_us=0,replug_ms=0" --download fw.rom
-grep -q 'Download completed' out || fail "the download did not complete: $(cat out err)"
+grep -q 'Download completed' out err || fail "the download did not complete: $(cat out err)"
 # The image is the file after its 1024-byte header; the flash holds it from its start.
 image=$(($(wc -c <fw.rom) - 1024))
 tail -c +1025 fw.rom >image.bin
