@@ -62,4 +62,21 @@ std::string OutputFile::Write(const QByteArray& bytes) {
     return WriteAndClose(file, bytes);
 }
 
+std::string ReportDestination::Open() {
+    if (!Wanted() || OnStandardOutput()) return {};
+    return m_file.Open(m_path);
+}
+
+std::string ReportDestination::Write(const QByteArray& bytes, std::FILE* standardOutput) {
+    if (!Wanted()) return {};
+    if (OnStandardOutput()) {
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), standardOutput);
+        std::fflush(standardOutput);
+        return {};
+    }
+    std::string why = m_file.IsOpen() ? std::string() : m_file.Open(m_path);
+    if (why.empty()) why = m_file.Write(bytes);
+    return why;
+}
+
 }  // namespace irtouch

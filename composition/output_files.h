@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace irtouch {
 
@@ -35,6 +36,27 @@ public:
 
 private:
     std::FILE* m_file = nullptr;
+};
+
+// Where a report goes: a file (held as OutputFile holds it), standard output ("-"), or nowhere
+// (an empty path).
+class ReportDestination {
+public:
+    explicit ReportDestination(std::string path) : m_path(std::move(path)) {}
+    bool Wanted() const { return !m_path.empty(); }
+    bool OnStandardOutput() const { return m_path == "-"; }
+    const std::string& Path() const { return m_path; }
+    // Opens the file before the run; empty when it is ready (standard output and nowhere
+    // always are), otherwise the reason.
+    std::string Open();
+    // Writes the whole report, opening the file now where it was not opened before; empty
+    // when it was all written, otherwise the reason. On standard output its loss is found
+    // when the stream is flushed at the end.
+    std::string Write(const QByteArray& bytes, std::FILE* standardOutput);
+
+private:
+    std::string m_path;
+    OutputFile m_file;
 };
 
 // Writes `bytes` as the whole file; empty when every byte reached the file, otherwise the

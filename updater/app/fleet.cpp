@@ -178,38 +178,28 @@ AttachedController IdentityOf(const ControllerRow& row) {
 // a file that cannot be written (or a named pipe that nothing reads) refuses the run at once.
 class JsonReport {
 public:
-    explicit JsonReport(const std::string& path) : m_path(path) {}
-    bool Wanted() const { return !m_path.empty(); }
-    bool OnStandardOutput() const { return m_path == "-"; }
+    explicit JsonReport(const std::string& path) : m_destination(path) {}
+    bool Wanted() const { return m_destination.Wanted(); }
+    bool OnStandardOutput() const { return m_destination.OnStandardOutput(); }
     // False, said, when the file cannot be opened.
-    bool Open(std::FILE* err) {
-        if (!Wanted() || OnStandardOutput()) return true;
-        const std::string why = m_file.Open(m_path);
-        if (why.empty()) return true;
-        std::fprintf(err, "kestrune: cannot write the JSON report: %s: %s\n",
-                     PrintableText(m_path).c_str(), PrintableText(why).c_str());
-        return false;
-    }
+    bool Open(std::FILE* err) { return Said(m_destination.Open(), err); }
     // False, said, when it could not be written.
     bool Write(const QJsonObject& report, const UpdaterConsole& console) {
         if (!Wanted()) return true;
-        const QByteArray json = QJsonDocument(report).toJson(QJsonDocument::Indented);
-        if (OnStandardOutput()) {
-            std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), console.out);
-            std::fflush(console.out);
-            return true;
-        }
-        std::string why = m_file.IsOpen() ? std::string() : m_file.Open(m_path);
-        if (why.empty()) why = m_file.Write(json);
-        if (why.empty()) return true;
-        std::fprintf(console.err, "kestrune: cannot write the JSON report: %s: %s\n",
-                     PrintableText(m_path).c_str(), PrintableText(why).c_str());
-        return false;
+        return Said(m_destination.Write(QJsonDocument(report).toJson(QJsonDocument::Indented),
+                                        console.out),
+                    console.err);
     }
 
 private:
-    const std::string m_path;
-    OutputFile m_file;
+    bool Said(const std::string& why, std::FILE* err) const {
+        if (why.empty()) return true;
+        std::fprintf(err, "kestrune: cannot write the JSON report: %s: %s\n",
+                     PrintableText(m_destination.Path()).c_str(), PrintableText(why).c_str());
+        return false;
+    }
+
+    ReportDestination m_destination;
 };
 
 }  // namespace

@@ -21,20 +21,20 @@ int main(int argc, char** argv) {
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     for (int i = 2; i < argc; ++i) {
-        const QString spec = QString::fromLocal8Bit(argv[i]);
-        const qsizetype equals = spec.indexOf('=');
-        const qsizetype colon = spec.lastIndexOf(':');
+        const QString request = QString::fromLocal8Bit(argv[i]);
+        const qsizetype equals = request.indexOf('=');
+        const qsizetype colon = request.lastIndexOf(':');
         if (equals <= 0 || colon <= equals) {
             std::fprintf(stderr, "irtouch-render-icons: cannot read '%s'\n", argv[i]);
             return 2;
         }
-        const QString name = spec.left(equals);
-        QSvgRenderer renderer(spec.mid(equals + 1, colon - equals - 1));
+        const QString name = request.left(equals);
+        QSvgRenderer renderer(request.mid(equals + 1, colon - equals - 1));
         if (!renderer.isValid()) {
             std::fprintf(stderr, "irtouch-render-icons: cannot draw '%s'\n", argv[i]);
             return 1;
         }
-        for (const QString& size : spec.mid(colon + 1).split(',')) {
+        for (const QString& size : request.mid(colon + 1).split(',')) {
             const int pixels = size.toInt();
             QImage picture(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
             picture.fill(Qt::transparent);

@@ -130,15 +130,16 @@ CheckReport MakeReport(const CheckRunOptions& options) {
 // the run before the controller is greeted. Standard output needs nothing opened.
 class ReportFiles {
 public:
+    explicit ReportFiles(const CheckRunOptions& options)
+        : m_reports{ReportDestination(options.jsonPath), ReportDestination(options.junitPath)} {}
+
     // False, said, when one cannot be opened.
-    bool Open(const CheckRunOptions& options, std::FILE* errors) {
+    bool Open(std::FILE* errors) {
         for (std::size_t i = 0; i < kCount; ++i) {
-            const std::string& path = Path(options, i);
-            if (path.empty() || path == "-") continue;
-            const std::string why = m_files[i].Open(path);
+            const std::string why = m_reports[i].Open();
             if (!why.empty()) {
                 std::fprintf(errors, "Cannot write the %s: %s: %s\n", kWhat[i],
-                             PrintableText(path).c_str(), PrintableText(why).c_str());
+                             PrintableText(m_reports[i].Path()).c_str(), PrintableText(why).c_str());
                 std::fflush(errors);
                 return false;
             }
@@ -146,30 +147,22 @@ public:
         return true;
     }
 
-    // Writes each report that was asked for, opening its file now where it was not opened
-    // before; false when one could not be written (said).
+    // Writes each report that was asked for; false when one could not be written (said).
     bool Write(const CheckRunOptions& options, const CheckReport& report, std::FILE* out) {
         std::FILE* errors = ErrorsOf(options, out);
         bool written = true;
         for (std::size_t i = 0; i < kCount; ++i) {
-            const std::string& path = Path(options, i);
-            if (path.empty()) continue;
-            const QByteArray contents = i == 0 ? CheckJson(report) : CheckJUnit(report);
-            if (path == "-") {
-                // Standard output holds the report alone; its loss is found when it is flushed.
-                std::fwrite(contents.constData(), 1, static_cast<std::size_t>(contents.size()),
-                            stdout);
-                std::fflush(stdout);
-                continue;
-            }
-            std::string why = m_files[i].IsOpen() ? std::string() : m_files[i].Open(path);
-            if (why.empty()) why = m_files[i].Write(contents);
-            if (why.empty()) {
-                std::fprintf(out, "%s written to %s\n", kWhat[i], PrintableText(path).c_str());
-            } else {
-                std::fprintf(errors, "Cannot write the %s: %s: %s\n", kWhat[i],
-                             PrintableText(path).c_str(), PrintableText(why).c_str());
+            ReportDestination& destination = m_reports[i];
+            if (!destination.Wanted()) continue;
+            const std::string why =
+                destination.Write(i == 0 ? CheckJson(report) : CheckJUnit(report), stdout);
+            const std::string shown = PrintableText(destination.Path());
+            if (!why.empty()) {
+                std::fprintf(errors, "Cannot write the %s: %s: %s\n", kWhat[i], shown.c_str(),
+                             PrintableText(why).c_str());
                 written = false;
+            } else if (!destination.OnStandardOutput()) {
+                std::fprintf(out, "%s written to %s\n", kWhat[i], shown.c_str());
             }
         }
         std::fflush(out);
@@ -180,18 +173,15 @@ public:
 private:
     static constexpr std::size_t kCount = 2;
     static constexpr const char* kWhat[kCount] = {"JSON report", "JUnit report"};
-    static const std::string& Path(const CheckRunOptions& options, std::size_t i) {
-        return i == 0 ? options.jsonPath : options.junitPath;
-    }
-    OutputFile m_files[kCount];
+    ReportDestination m_reports[kCount];
 };
 
 }  // namespace
 
 int RunHeadlessCheck(HidPlatform& platform, std::function<void()> census,
                      const CheckRunOptions& options, std::FILE* out) {
-    ReportFiles files;
-    if (!files.Open(options, ErrorsOf(options, out))) return kCheckNoVerdict;
+    ReportFiles files(options);
+    if (!files.Open(ErrorsOf(options, out))) return kCheckNoVerdict;
     // Whatever the run does, its reports name the controller that was there when it began.
     const std::vector<AttachedController> listed =
         ListControllerPorts(platform, ChannelKind::Viewer);
@@ -223,7 +213,7 @@ bool WriteNoVerdictReports(const CheckRunOptions& options,
     for (const AttachedController& controller : controllers)
         report.controllers.push_back({controller, std::nullopt, reason, 0});
     if (controllers.empty()) report.reason = reason;
-    ReportFiles files;
+    ReportFiles files(options);
     return files.Write(options, report, out);
 }
 
@@ -236,8 +226,8 @@ std::string SeveralControllersRefusal(const std::vector<AttachedController>& vis
 
 int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
                               const CheckRunOptions& options, std::FILE* out) {
-    ReportFiles files;
-    if (!files.Open(options, ErrorsOf(options, out))) return kCheckNoVerdict;
+    ReportFiles files(options);
+    if (!files.Open(ErrorsOf(options, out))) return kCheckNoVerdict;
     const std::vector<AttachedController> controllers =
         ListControllerPorts(platform, ChannelKind::Viewer);
     if (controllers.empty()) {
