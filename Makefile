@@ -130,9 +130,11 @@ windows:
 		-DCMAKE_PREFIX_PATH=$$qt -DIRTOUCH_ICON_FOLDER=$(CURDIR)/$(WINDOWS_ICONS) >/dev/null
 	cmake --build --preset windows
 
-# The portable suite under wine, each test program run through scripts/wine-run.
+# The portable suite under wine, each test program run through scripts/wine-run, on a virtual X
+# display: wine draws the system's own windows on X, and its first program decides for all that
+# share its prefix whether there is a display at all.
 test-windows: windows
-	ctest --preset windows -j2
+	xvfb-run -a ctest --preset windows -j2
 
 clean:
 	rm -rf build

@@ -5,6 +5,8 @@
 
 #include <climits>
 
+#include "platform/command_word.h"
+
 namespace irtouch {
 
 std::string HostName() {
@@ -20,5 +22,7 @@ int TerminalColumns(std::FILE* stream) {
     if (!IsTerminal(stream) || ::ioctl(::fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
     return size.ws_col;
 }
+
+std::string CommandWord(const std::string& text) { return PosixShellWord(text); }
 
 }  // namespace irtouch

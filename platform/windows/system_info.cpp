@@ -3,6 +3,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include "platform/command_word.h"
+
 namespace irtouch {
 
 std::string HostName() {
@@ -21,5 +23,7 @@ int TerminalColumns(std::FILE* stream) {
     if (!GetConsoleScreenBufferInfo(console, &info)) return 0;
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
+
+std::string CommandWord(const std::string& text) { return WindowsCommandWord(text); }
 
 }  // namespace irtouch

@@ -468,7 +468,12 @@ TEST(SimBusThreads, StreamingWhileAnotherThreadDetachesAndAttaches) {
         }
     });
 
-    for (int round = 0; round < 200; ++round) {
+    // The churn starts once the worker streams, and goes on until it has lost its handles at
+    // least once: how the two threads interleave is the scheduler's choice, not the test's.
+    while (packets.load() == 0) std::this_thread::yield();
+    int rounds = 0;
+    for (; rounds < 200 || (lost.load() == 0 && rounds < 2000000); ++rounds) {
+        const int round = rounds;
         const std::size_t which = static_cast<std::size_t>(round % 2);
         bus.Detach(which);
         std::vector<std::string> paths = bus.EnumerateInterfaces();
@@ -480,7 +485,7 @@ TEST(SimBusThreads, StreamingWhileAnotherThreadDetachesAndAttaches) {
     stop.store(true);
     worker.join();
 
-    EXPECT_EQ(events.load(), 400);
+    EXPECT_EQ(events.load(), 2 * rounds);
     EXPECT_GT(packets.load(), 0);
     EXPECT_GT(lost.load(), 0);
     EXPECT_EQ(bus.EnumerateInterfaces(), (std::vector<std::string>{"sim:0", "sim:1"}));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -37,8 +38,14 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::string& Path() const { return m_path; }
-    // The path of `name` inside the folder; nothing is created.
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
+    // The path of `name` inside the folder, in the system's own form (backslashes on Windows);
+    // nothing is created.
+    std::string File(const std::string& name) const {
+        constexpr char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+        std::string file = m_path + "/" + name;
+        std::replace(file.begin(), file.end(), '/', separator);
+        return file;
+    }
 
 private:
     std::string m_path;

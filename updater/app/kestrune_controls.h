@@ -58,8 +58,9 @@ inline constexpr std::array<ControlTemplate, 13> kDialogTemplate{{
 // the template says; at 96 dots per inch that is 32 pixels square.
 inline constexpr int kSystemIconSizeAt96Dpi = 32;
 
-// The item that opens the instructions, where the system menu once had it.
+// The item of the window's system menu that opens the instructions, and its command.
 inline constexpr const char* kInstructionsItemText = "&About Kestrune......";
+inline constexpr unsigned int kInstructionsCommand = 16;
 
 // The caption of the device census's failure messages: the program's name, as the framework's
 // own message boxes carry it.

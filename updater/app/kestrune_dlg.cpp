@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -35,6 +36,11 @@ namespace {
 
 // Paths are bytes on Linux; the controls show them decoded and hand them back encoded.
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+// A path that Qt chose (a dropped or browsed file) in the system's own form: Qt hands over
+// C:/fw/new.rom where Windows writes C:\fw\new.rom.
+std::string ChosenPathBytes(const QString& path) {
+    return PathBytes(QDir::toNativeSeparators(path));
+}
 QString PathText(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
@@ -46,7 +52,9 @@ CKestruneDlg::CKestruneDlg(const UpdaterEnvironment& environment, QWidget* paren
       m_env(environment),
       m_channel(*environment.platform, ChannelKind::Updater),
       m_messages(this, *environment.boxes, m_runner),
-      m_context(m_channel, m_messages) {
+      m_context(m_channel, m_messages),
+      m_instructionsItem(*this, kInstructionsCommand, kInstructionsItemText,
+                         [this] { OnInstructions(); }) {
     // The template's caption is a single blank; the first status replaces it.
     setWindowTitle(kBlankCaption);
     // Caption, system menu (the close box comes with it), minimize box, a frame that does not
@@ -296,7 +304,7 @@ void CKestruneDlg::OnDefault() {
 void CKestruneDlg::OnBrowse() {
     const std::unique_ptr<QFileDialog> dialog = MakeFirmwareFileDialog(this);
     if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
-        AcceptFirmwareFile(m_context, PathBytes(dialog->selectedFiles().constFirst()));
+        AcceptFirmwareFile(m_context, ChosenPathBytes(dialog->selectedFiles().constFirst()));
     } else {
         CancelFirmwareChoice(m_context);
     }
@@ -345,8 +353,8 @@ void CKestruneDlg::mousePressEvent(QMouseEvent* event) {
 }
 
 void CKestruneDlg::contextMenuEvent(QContextMenuEvent* event) {
-    // Where Windows offers the item in the window's system menu, a Linux user finds it in the
-    // window's context menu.
+    // Where the window has no system menu (Linux), the item is in its context menu.
+    if (m_instructionsItem.InSystemMenu()) return QDialog::contextMenuEvent(event);
     QMenu menu(this);
     menu.addAction(kInstructionsItemText, this, [this] { OnInstructions(); });
     menu.exec(event->globalPos());
@@ -359,7 +367,7 @@ void CKestruneDlg::dragEnterEvent(QDragEnterEvent* event) {
 void CKestruneDlg::dropEvent(QDropEvent* event) {
     std::vector<std::string> names;
     for (const QUrl& url : event->mimeData()->urls()) {
-        names.push_back(url.isLocalFile() ? PathBytes(url.toLocalFile())
+        names.push_back(url.isLocalFile() ? ChosenPathBytes(url.toLocalFile())
                                           : url.toString().toStdString());
     }
     event->acceptProposedAction();

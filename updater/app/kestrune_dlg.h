@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "composition/system_menu_item.h"
 #include "link/hid_channel.h"
 #include "platform/device_lister.h"
 #include "platform/hid_platform.h"
@@ -109,6 +110,7 @@ private:
     QLabel* m_deviceInfo = nullptr;
     QTimer* m_statusTimer = nullptr;
     EdgeRect m_hotRect;
+    SystemMenuItem m_instructionsItem;
 };
 
 }  // namespace irtouch

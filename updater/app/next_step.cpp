@@ -1,8 +1,6 @@
 #include "updater/app/next_step.h"
 
-#include <algorithm>
-
-#include "platform/printable_text.h"
+#include "platform/system_info.h"
 
 namespace irtouch {
 
@@ -11,10 +9,10 @@ namespace {
 std::string ActionWords(const UpdaterCommand& command) {
     switch (command.action) {
         case UpdaterAction::Connect: return command.options ? "--connect --options" : "--connect";
-        case UpdaterAction::Download: return "--download " + ShellWord(command.file);
-        case UpdaterAction::Erase: return "--erase " + ShellWord(command.file);
+        case UpdaterAction::Download: return "--download " + CommandWord(command.file);
+        case UpdaterAction::Erase: return "--erase " + CommandWord(command.file);
         case UpdaterAction::Default: return "--default";
-        case UpdaterAction::Info: return "--info " + ShellWord(command.file);
+        case UpdaterAction::Info: return "--info " + CommandWord(command.file);
         case UpdaterAction::Status: return "--status";
         case UpdaterAction::List: return "--list";
         case UpdaterAction::None: break;
@@ -24,28 +22,10 @@ std::string ActionWords(const UpdaterCommand& command) {
 
 // "kestrune", narrowed to `port` when there is one.
 std::string Kestrune(const std::string& port) {
-    return port.empty() ? "kestrune" : "kestrune --device " + ShellWord(port);
+    return port.empty() ? "kestrune" : "kestrune --device " + CommandWord(port);
 }
 
 }  // namespace
-
-std::string ShellWord(const std::string& text) {
-    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '.' || c == '_' || c == '-' || c == '/' || c == ':' || c == '+' || c == ',';
-    });
-    if (plain && text.front() != '-') return text;
-    // A name that begins with '-' would be read as an option: "./" keeps it a file name.
-    std::string word = text.front() == '-' ? "'./" : "'";
-    for (char c : PrintableText(text)) {
-        if (c == '\'') {
-            word += "'\\''";
-        } else {
-            word += c;
-        }
-    }
-    return word + "'";
-}
 
 std::string CommandAt(const UpdaterCommand& command, const std::string& port) {
     return Kestrune(port) + " " + ActionWords(command);

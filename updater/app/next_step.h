@@ -28,10 +28,8 @@ enum class NextSituation {
 std::string NextStep(NextSituation situation, const UpdaterCommand& command);
 
 // The command line that runs `command` again on the controller at `port` alone, as it can be
-// pasted into a shell: "kestrune --device 1-2 --download 'new fw.rom'".
+// pasted into the system's shell: "kestrune --device 1-2 --download 'new fw.rom'" (on Windows
+// "... --download "new fw.rom"").
 std::string CommandAt(const UpdaterCommand& command, const std::string& port);
-
-// `text` as one word of a POSIX shell, quoted when it needs to be.
-std::string ShellWord(const std::string& text);
 
 }  // namespace irtouch

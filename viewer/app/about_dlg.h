@@ -8,6 +8,8 @@ namespace irtouch {
 inline constexpr const char* kProgramTitle = "Orvanta V160818";
 inline constexpr const char* kSlogan = "Steady Hands, Clear Signals!";
 inline constexpr const char* kAboutItemText = "&About Orvanta...";
+// The About item's command in the window's system menu.
+inline constexpr unsigned int kAboutCommand = 16;
 
 class CAboutDlg final : public QDialog {
 public:

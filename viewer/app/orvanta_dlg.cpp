@@ -30,7 +30,8 @@ namespace irtouch {
 COrvantaDlg::COrvantaDlg(const ViewerEnvironment& environment, QWidget* parent)
     : QDialog(parent),
       m_env(environment),
-      m_pipeline(*environment.platform, environment.screenWidth, environment.screenHeight) {
+      m_pipeline(*environment.platform, environment.screenWidth, environment.screenHeight),
+      m_aboutItem(*this, kAboutCommand, kAboutItemText, [this] { OnAbout(); }) {
     setWindowTitle(kProgramTitle);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -264,8 +265,8 @@ void COrvantaDlg::OnAbout() {
 }
 
 void COrvantaDlg::contextMenuEvent(QContextMenuEvent* event) {
-    // Where Windows offers the About item in the window's system menu, a Linux user finds it in
-    // the window's context menu.
+    // Where the window has no system menu (Linux), the About item is in its context menu.
+    if (m_aboutItem.InSystemMenu()) return QDialog::contextMenuEvent(event);
     QMenu menu(this);
     menu.addAction(kAboutItemText, this, [this] { OnAbout(); });
     menu.exec(event->globalPos());

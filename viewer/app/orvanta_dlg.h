@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "composition/system_menu_item.h"
 #include "platform/device_lister.h"
 #include "platform/device_watcher.h"
 #include "platform/hid_platform.h"
@@ -133,6 +134,7 @@ private:
     std::unique_ptr<RecordingControls> m_recording;
     std::chrono::milliseconds m_exitWait = kExitWait;
     bool m_exiting = false;
+    SystemMenuItem m_aboutItem;
 };
 
 }  // namespace irtouch

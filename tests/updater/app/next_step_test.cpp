@@ -58,22 +58,6 @@ TEST(NextStep, NamesThePortWhereSeveralControllersAreAttached) {
     }
 }
 
-TEST(NextStep, FileNamesAreQuotedForAShell) {
-    const struct {
-        const char* name;
-        const char* word;
-    } cases[] = {
-        {"fw.rom", "fw.rom"},
-        {"/srv/fw/v1.2.rom", "/srv/fw/v1.2.rom"},
-        {"new fw.rom", "'new fw.rom'"},
-        {"it's.rom", "'it'\\''s.rom'"},
-        {"-x.rom", "'./-x.rom'"},
-        {"$(reboot).rom", "'$(reboot).rom'"},
-        {"a\x1b[2Jb", "'a\\x1B[2Jb'"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ShellWord(c.name), c.word) << c.name;
-}
-
 }  // namespace
 }  // namespace irtouch
 

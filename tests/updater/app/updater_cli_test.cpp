@@ -201,7 +201,9 @@ TEST(UpdaterCommand, FileNamesArePrintedWithEscapes) {
     const test::TempFolder folder;
     const std::string name = folder.File("esc\x1B[2Jname\xFF.rom");
     const std::string shown = folder.File("esc\\x1B[2Jname\\xFF.rom");
-    { std::ofstream(name, std::ios::binary) << "x"; }
+    if (!(std::ofstream(name, std::ios::binary) << "x")) {
+        GTEST_SKIP() << "this system's file names cannot hold control characters";
+    }
     sim::SimBus bus;
     UpdaterCommand command;
     command.action = UpdaterAction::Info;

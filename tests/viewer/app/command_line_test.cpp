@@ -180,7 +180,10 @@ TEST(ViewerCommandLine, OneFileForTwoPurposesIsRefused) {
     const test::TempFolder folder;
     const std::string a = folder.File("a");
     std::ofstream(a) << "x";
-    std::filesystem::create_symlink(a, folder.File("link"));
+    std::error_code noSymlinks;
+    std::filesystem::create_symlink(a, folder.File("link"), noSymlinks);
+    // A system that makes no symbolic links (wine) still gives the file a second name.
+    if (noSymlinks) std::filesystem::create_hard_link(a, folder.File("link"));
     std::filesystem::create_hard_link(a, folder.File("hard"));
     std::filesystem::create_directory(folder.File("sub"));
     struct Case {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include <QDir>
 #include <QImage>
 
 #include "sim/sim_bus.h"
@@ -258,6 +259,10 @@ TEST(RecordingDialogs, TheDefaultPathIsInAFolderThatExists) {
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("HOME", QByteArray::fromStdString(home.Path()));
     qunsetenv("XDG_CONFIG_HOME");
+    if (QDir::homePath() != QDir(QString::fromStdString(home.Path())).path()) {
+        qputenv("HOME", oldHome);
+        GTEST_SKIP() << "this system's home folder is not the HOME variable's";
+    }
     EXPECT_EQ(DefaultRecordingPath().toStdString(), home.File("Diagnose.dircd"));
     std::filesystem::create_directory(home.File("Documents"));
     EXPECT_EQ(DefaultRecordingPath().toStdString(), home.File("Documents/Diagnose.dircd"));
