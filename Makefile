@@ -17,7 +17,7 @@ KESTRUNE := $(BUILD)/updater/app/kestrune
 SAMPLE_FIRMWARE := $(BUILD)/sample-firmware.rom
 
 .PHONY: all run run-updater test test-vm bench build bootstrap clean install package package-test fuzz \
-	windows test-windows
+	windows test-windows package-windows
 
 all: build
 
@@ -135,6 +135,11 @@ windows:
 # share its prefix whether there is a display at all.
 test-windows: windows
 	xvfb-run -a ctest --preset windows -j2
+
+# The Windows package of that build: a zip and an NSIS installer in build/windows/package
+# (scripts/windows-package says what they hold).
+package-windows: windows
+	scripts/windows-package build/windows build/windows/package
 
 clean:
 	rm -rf build
