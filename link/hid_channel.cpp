@@ -8,8 +8,6 @@ namespace irtouch {
 
 namespace {
 
-constexpr uint16_t kFamilyProductA = 0xF8FF;
-constexpr uint16_t kFamilyProductB = 0xF6FF;
 constexpr size_t kSetOutputReportMax = 1024;
 
 }  // namespace
@@ -58,8 +56,8 @@ uint16_t HidChannel::DiscoverWith(uint16_t vendorId, uint16_t productId, Product
             const bool productMatches =
                 rule == ProductRule::ExcludeReserved
                     ? attributes.productId != kExcludedProductId
-                    : (attributes.productId == kFamilyProductA ||
-                       attributes.productId == kFamilyProductB);
+                    : (attributes.productId == kFamilyProducts[0] ||
+                       attributes.productId == kFamilyProducts[1]);
             if (!vendorMatches || !productMatches) continue;  // the query handle closes here
 
             if (m_registrar) m_registrar();

@@ -7,6 +7,7 @@
 // collections, remembers the identity it was asked for, and closes everything after a failed
 // transfer.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,8 @@ enum class ChannelKind { Viewer, Updater };
 inline constexpr uint16_t kUsagePageVendor = 0xFF00;
 inline constexpr uint16_t kUsageVendor = 1;
 inline constexpr uint16_t kExcludedProductId = 0x8888;
+// The two products that DiscoverByProduct takes, whichever of them it is asked for.
+inline constexpr std::array<uint16_t, 2> kFamilyProducts = {0xF8FF, 0xF6FF};
 
 // Whether a collection is the controller's, as the channel of `kind` accepts it: the vendor
 // usage, with 64-byte reports both ways (the updater also takes 32-byte ones).

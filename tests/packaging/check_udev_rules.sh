@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # Checks the udev rule file that opens the controllers to the user at the seat: every rule line is
-# well-formed, matches hidraw nodes, adds the uaccess tag and names one vendor id; together they
-# name exactly the vendor ids the programs open, so none is forgotten and no foreign device is
-# opened up by mistake.
+# well-formed, matches hidraw nodes, adds the uaccess tag and names one vendor id, and at most one
+# product id, as sysfs writes them. Which ids they are is the programs' business: udev_rule_test
+# holds them against the programs' own tables.
 #
 # Usage: check_udev_rules.sh RULES_FILE
 set -euo pipefail
 
 rules=$1
-expected=(1aad 1ff7 8888 05ac 8342 df50 df51 df52 df53 df54 df55 df56 df57 df58 df59)
 
 status=0
 fail() {
@@ -21,7 +20,6 @@ fail() {
 pair='([A-Z]+)(\{[A-Za-z0-9_]+\})?(==|!=|\+=|-=|:=|=)"[^"]*"'
 line_syntax="^${pair}(, ${pair})*\$"
 
-seen=()
 number=0
 while IFS= read -r line || [ -n "$line" ]; do
   number=$((number + 1))
@@ -48,18 +46,11 @@ while IFS= read -r line || [ -n "$line" ]; do
   done
   [[ $line == *'SUBSYSTEM=="hidraw"'* ]] || fail "line $number does not match hidraw nodes"
   [[ $line == *'TAG+="uaccess"'* ]] || fail "line $number does not add the uaccess tag"
-  # sysfs writes idVendor as four lower-case hex digits and udev compares case for case.
-  if [[ $line =~ ATTRS\{idVendor\}==\"([0-9a-f]{4})\" ]]; then
-    seen+=("${BASH_REMATCH[1]}")
-  else
+  # sysfs writes the ids as four lower-case hex digits and udev compares case for case.
+  [[ $line =~ ATTRS\{idVendor\}==\"[0-9a-f]{4}\" ]] ||
     fail "line $number does not match a vendor id as sysfs writes it"
+  if [[ $line == *'idProduct'* && ! $line =~ ATTRS\{idProduct\}==\"[0-9a-f]{4}\" ]]; then
+    fail "line $number does not match a product id as sysfs writes it"
   fi
 done <"$rules"
-
-for id in "${expected[@]}"; do
-  [[ " ${seen[*]} " == *" $id "* ]] || fail "vendor id $id has no rule"
-done
-for id in "${seen[@]}"; do
-  [[ " ${expected[*]} " == *" $id "* ]] || fail "vendor id $id is not one the programs open"
-done
 exit $status

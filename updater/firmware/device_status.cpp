@@ -12,11 +12,6 @@ namespace irtouch {
 
 namespace {
 
-constexpr uint16_t kTouchVid = 0x1AAD, kTouchPid = 0x000F;
-constexpr uint16_t kQuintaVid = 0x05AC, kQuintaPid = 0xF6FF;
-constexpr uint16_t kOvikVidA = 0x8342, kOvikPidA = 0x010A;
-constexpr uint16_t kOvikVidB = 0x1FF7, kOvikPidB = 0x0007;
-
 constexpr std::string_view kDownloadTitle = "The download device is connected...";
 
 }  // namespace
@@ -46,10 +41,10 @@ DeviceCounts CountDevices(HidChannel& channel, const ConfiguredDevice& configure
     }
     for (uint16_t vid : kDownloadModeVendorIds)
         counts.download = static_cast<uint16_t>(counts.download + channel.Discover(vid, vid));
-    counts.touch = channel.Discover(kTouchVid, kTouchPid);
-    counts.quinta = channel.DiscoverByProduct(kQuintaVid, kQuintaPid);
-    counts.ovik = static_cast<uint16_t>(channel.Discover(kOvikVidA, kOvikPidA) +
-                                        channel.Discover(kOvikVidB, kOvikPidB));
+    counts.touch = channel.Discover(kTouchIds.vendorId, kTouchIds.productId);
+    counts.quinta = channel.DiscoverByProduct(kQuintaIds.vendorId, kQuintaIds.productId);
+    counts.ovik = static_cast<uint16_t>(channel.Discover(kOvikIdsA.vendorId, kOvikIdsA.productId) +
+                                        channel.Discover(kOvikIdsB.vendorId, kOvikIdsB.productId));
     return counts;
 }
 

@@ -17,6 +17,13 @@ inline constexpr std::string_view kSettingsSection = "USB_VID_PID";
 inline constexpr std::string_view kSettingsVidKey = "USB_VID";
 inline constexpr std::string_view kSettingsPidKey = "USB_PID";
 
+// The controllers the updater counts in normal mode, by the ids it asks for (kQuintaIds: either
+// of kFamilyProducts); in download mode a controller has one of kDownloadModeVendorIds as both.
+inline constexpr HidAttributes kTouchIds{0x1AAD, 0x000F, 0};
+inline constexpr HidAttributes kQuintaIds{0x05AC, 0xF6FF, 0};
+inline constexpr HidAttributes kOvikIdsA{0x8342, 0x010A, 0};
+inline constexpr HidAttributes kOvikIdsB{0x1FF7, 0x0007, 0};
+
 // A device configured in the settings file; vendorId 0 means none.
 struct ConfiguredDevice {
     uint16_t vendorId = 0;

@@ -1,0 +1,90 @@
+// The udev rule against the ids the programs look for: every controller they look for is opened
+// to the seat's user, a vendor id shared with other makers' devices is opened product by product,
+// and no line opens ids the programs never look for.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "link/controller_ports.h"
+#include "link/hid_channel.h"
+#include "updater/firmware/device_status.h"
+#include "viewer/acquisition/controller_ids.h"
+
+namespace irtouch {
+namespace {
+
+// Vendor ids that are not the controller's own: 05ac is a computer maker's, 8888 a generic one.
+const std::set<uint16_t> kSharedVendorIds = {0x05AC, 0x8888};
+
+struct RuleLine {
+    uint16_t vendorId;
+    std::optional<uint16_t> productId;  // none: every product of the vendor
+    std::string text;
+};
+
+std::vector<RuleLine> ReadRule(const std::string& path) {
+    std::ifstream file(path);
+    EXPECT_TRUE(file) << path;
+    const std::regex vendor(R"re(ATTRS\{idVendor\}=="([0-9a-f]{4})")re");
+    const std::regex product(R"re(ATTRS\{idProduct\}=="([0-9a-f]{4})")re");
+    std::vector<RuleLine> lines;
+    std::string text;
+    while (std::getline(file, text)) {
+        if (text.empty() || text.front() == '#') continue;
+        std::smatch match;
+        if (!std::regex_search(text, match, vendor)) {
+            ADD_FAILURE() << "a line without a vendor id: " << text;
+            continue;
+        }
+        RuleLine line{static_cast<uint16_t>(std::stoul(match[1], nullptr, 16)), std::nullopt, text};
+        if (std::regex_search(text, match, product))
+            line.productId = static_cast<uint16_t>(std::stoul(match[1], nullptr, 16));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Every (vendor, product) either program looks for, in normal and in download mode.
+std::set<std::pair<uint16_t, uint16_t>> LookedFor() {
+    std::set<std::pair<uint16_t, uint16_t>> ids;
+    for (const UsbIdentity& id : kViewerIdentities) ids.insert({id.vendorId, id.productId});
+    for (const HidAttributes& id : {kTouchIds, kOvikIdsA, kOvikIdsB})
+        ids.insert({id.vendorId, id.productId});
+    for (uint16_t product : kFamilyProducts) ids.insert({kQuintaIds.vendorId, product});
+    for (uint16_t id : kDownloadModeVendorIds) ids.insert({id, id});
+    return ids;
+}
+
+bool Opens(const RuleLine& line, uint16_t vendorId, uint16_t productId) {
+    return line.vendorId == vendorId && (!line.productId || *line.productId == productId);
+}
+
+TEST(UdevRule, OpensWhatTheProgramsLookForAndNothingOfOtherMakers) {
+    const std::vector<RuleLine> rule = ReadRule(IRTOUCH_UDEV_RULE);
+    ASSERT_FALSE(rule.empty());
+    const auto ids = LookedFor();
+    for (const auto& [vendorId, productId] : ids) {
+        bool opened = false;
+        for (const RuleLine& line : rule) opened = opened || Opens(line, vendorId, productId);
+        EXPECT_TRUE(opened) << std::hex << "the rule leaves " << vendorId << ":" << productId
+                            << " closed, which the programs look for";
+    }
+    for (const RuleLine& line : rule) {
+        EXPECT_FALSE(!line.productId && kSharedVendorIds.count(line.vendorId))
+            << "a shared vendor id opened for every product: " << line.text;
+        bool used = false;
+        for (const auto& [vendorId, productId] : ids) used = used || Opens(line, vendorId, productId);
+        EXPECT_TRUE(used) << "a line for ids the programs never look for: " << line.text;
+    }
+}
+
+}  // namespace
+}  // namespace irtouch
