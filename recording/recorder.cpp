@@ -66,7 +66,10 @@ bool Recorder::Offer(const uint8_t* frame, std::size_t length, const DeviceInfoB
     std::memcpy(slot.frame.data(), frame, slot.length);
     m_head.store(head + 1, std::memory_order_release);
     m_events.fetch_add(1);
-    if (m_writerSleeps.load()) m_events.notify_one();
+    if (m_writerSleeps.load()) {
+        const std::lock_guard<std::mutex> lock(m_sleepMutex);
+        m_wake.notify_one();
+    }
     m_offering.fetch_sub(1);
     return true;
 }
@@ -78,11 +81,13 @@ void Recorder::WriterLoop() {
         const uint64_t head = m_head.load(std::memory_order_acquire);
         if (head == tail) {
             if (m_finish.load()) return;
-            // Said before the last look at m_events: a producer that counts an event after
-            // that look sees this and wakes the writer; one that counted it before made the
-            // look differ, and the wait returns at once.
+            // Said before the last look at m_events (the wait's test): a producer that counts an
+            // event after that look sees this and wakes the writer, through the lock, so not
+            // before the writer waits; one that counted it before made the look differ, and the
+            // wait returns at once.
+            std::unique_lock<std::mutex> lock(m_sleepMutex);
             m_writerSleeps.store(true);
-            if (m_events.load() == events) m_events.wait(events);
+            m_wake.wait(lock, [&] { return m_events.load() != events; });
             m_writerSleeps.store(false);
             continue;
         }
@@ -108,7 +113,10 @@ std::string Recorder::Stop() {
     while (m_offering.load() != 0) std::this_thread::yield();
     m_finish = true;
     m_events.fetch_add(1);
-    m_events.notify_all();
+    {
+        const std::lock_guard<std::mutex> lock(m_sleepMutex);
+        m_wake.notify_all();
+    }
     m_thread.join();
     if (!m_writer.Close()) {
         std::lock_guard lock(m_errorMutex);

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,10 +86,13 @@ private:
     std::atomic<uint64_t> m_bytesWritten{0};
     // Counts every event the writer waits for (a frame, the finish). The writer reads it before
     // it looks for work, so an event that comes after the look makes its wait return at once.
-    // The producer wakes the writer only when it says it sleeps, which saves a system call a
-    // frame while the writer is busy.
+    // The producer wakes the writer only when it says it sleeps, which saves taking the lock
+    // while the writer is busy. (A mutex and a condition variable rather than the atomic's own
+    // wait: GCC 12's atomic wait misses wake-ups where the system has no futex, on Windows.)
     alignas(64) std::atomic<uint32_t> m_events{0};
     std::atomic<bool> m_writerSleeps{false};
+    std::mutex m_sleepMutex;
+    std::condition_variable m_wake;
     // Raised by Stop(); the producer checks it, and counts itself in m_offering while it works,
     // so Stop() knows when no frame is half copied.
     std::atomic<bool> m_accepting{false};
