@@ -70,7 +70,8 @@ public:
     }
 };
 
-enum class OpenFailure { None, NotFound, AccessDenied, Other };
+// InUse: another program drives the controller (detail names it).
+enum class OpenFailure { None, NotFound, AccessDenied, InUse, Other };
 
 // Where the device that carries an interface is attached, which stays the same while the device
 // restarts in another mode and comes back under other ids.

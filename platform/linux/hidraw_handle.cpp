@@ -9,6 +9,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #ifndef HIDIOCSOUTPUT
 #define HIDIOCSOUTPUT(len) _IOC(_IOC_WRITE | _IOC_READ, 'H', 0x0B, len)
@@ -76,12 +77,14 @@ TransferResult ToTransferResult(Wait wait) {
 }  // namespace
 
 HidrawHandle::HidrawHandle(int fd, HidAccess access, const HidAttributes& attributes,
-                           const HidCaps& caps, const std::vector<uint8_t>& acceptedReportIds)
+                           const HidCaps& caps, const std::vector<uint8_t>& acceptedReportIds,
+                           NodeLockHold lock)
     : m_fd(fd),
       m_access(access),
       m_attributes(attributes),
       m_caps(caps),
-      m_filterByReportId(!acceptedReportIds.empty()) {
+      m_filterByReportId(!acceptedReportIds.empty()),
+      m_lock(std::move(lock)) {
     for (const uint8_t id : acceptedReportIds) m_acceptedReportIds.set(id);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/hid_platform.h"
+#include "platform/linux/node_lock.h"
 
 namespace irtouch {
 
@@ -17,8 +18,9 @@ public:
     // Takes ownership of fd, which is -1 for a query handle. When acceptedReportIds is not empty,
     // reads drop every report whose id is not among them: the node is shared with other
     // collections, whose reports are not meant for this handle.
+    // `lock` is this program's share of the node's lock, held as long as the handle.
     HidrawHandle(int fd, HidAccess access, const HidAttributes& attributes, const HidCaps& caps,
-                 const std::vector<uint8_t>& acceptedReportIds);
+                 const std::vector<uint8_t>& acceptedReportIds, NodeLockHold lock = {});
     ~HidrawHandle() override;
     HidrawHandle(const HidrawHandle&) = delete;
     HidrawHandle& operator=(const HidrawHandle&) = delete;
@@ -40,6 +42,7 @@ private:
     HidCaps m_caps;
     bool m_filterByReportId;
     std::bitset<256> m_acceptedReportIds;
+    NodeLockHold m_lock;
 };
 
 }  // namespace irtouch

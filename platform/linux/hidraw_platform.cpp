@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,10 +10,12 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "platform/linux/hid_uevent.h"
 #include "platform/linux/hidraw_handle.h"
 #include "platform/linux/hidraw_path.h"
+#include "platform/linux/node_lock.h"
 #include "platform/linux/sysfs_entry.h"
 #include "platform/linux/usb_instance_id.h"
 #include "platform/linux/usb_topology.h"
@@ -113,6 +116,7 @@ OpenResult HidrawPlatform::Open(const std::string& path, HidAccess access) {
         count > 1 ? collection.reportIds : std::vector<uint8_t>();
 
     int fd = -1;
+    NodeLockHold lock;
     if (access != HidAccess::Query) {
         const std::string node = HidrawNodePath(m_deviceRoot, address->number);
         fd = ::open(node.c_str(), OpenFlags(access));
@@ -122,9 +126,20 @@ OpenResult HidrawPlatform::Open(const std::string& path, HidAccess access) {
             return Refuse(FailureForOpenError(error),
                           where + ": " + std::generic_category().message(error));
         }
+        // One program drives a controller at a time; the opens of this one share its lock.
+        LockHolder holder;
+        lock = LockNode(fd, holder);
+        if (!lock) {
+            ::close(fd);
+            const std::string port = Locate(path).port;
+            return Refuse(OpenFailure::InUse,
+                          "the controller at " + (port.empty() ? path : "port " + port) +
+                              " is in use by " + DescribeHolder(holder) + ": wait for it to finish");
+        }
     }
     OpenResult result;
-    result.handle = std::make_unique<HidrawHandle>(fd, access, entry.attributes, caps, acceptedIds);
+    result.handle = std::make_unique<HidrawHandle>(fd, access, entry.attributes, caps, acceptedIds,
+                                                   std::move(lock));
     return result;
 }
 

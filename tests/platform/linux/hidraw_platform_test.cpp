@@ -222,6 +222,55 @@ TEST_F(HidrawPlatformTest, DataOpenWithoutRightToTheNodeIsAccessDenied) {
     EXPECT_EQ(WEXITSTATUS(status), kChildSawAccessDenied);
 }
 
+// One program drives a controller at a time: the opens of this one (its read and write handles)
+// share the node, another program's open is refused, naming it, until it ends.
+TEST_F(HidrawPlatformTest, ANodeAnotherProgramDrivesIsInUse) {
+    m_tree.AddRawEntry("hidraw3", "DRIVER=hid-generic\nHID_ID=0003:00015A5A:00000042\nHID_UNIQ=2-4\n",
+                       &test::kControllerDescriptor);
+    const std::string node = m_tree.AddNodeFile("hidraw3");
+    {
+        OpenResult reading = m_platform.Open(Dev("hidraw3"), HidAccess::Read);
+        OpenResult writing = m_platform.Open(Dev("hidraw3"), HidAccess::Write);
+        EXPECT_NE(reading.handle, nullptr) << reading.detail;
+        EXPECT_NE(writing.handle, nullptr) << writing.detail;
+    }
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(done[1]);
+        OpenResult held = m_platform.Open(Dev("hidraw3"), HidAccess::ReadWrite);
+        const char answer = held.handle ? 'L' : 'R';
+        if (::write(ready[1], &answer, 1) != 1) ::_exit(2);
+        char ignored;
+        while (::read(done[0], &ignored, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(done[0]);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'L');
+    const OpenResult refused = m_platform.Open(Dev("hidraw3"), HidAccess::Read);
+    EXPECT_EQ(refused.handle, nullptr);
+    EXPECT_EQ(refused.failure, OpenFailure::InUse);
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    EXPECT_EQ(refused.detail, "the controller at port 2-4 is in use by " + name + " (process " +
+                                  std::to_string(child) + "): wait for it to finish");
+    EXPECT_NE(m_platform.Open(Dev("hidraw3"), HidAccess::Query).handle, nullptr)
+        << "a query needs no node, and takes no lock";
+    ::close(done[1]);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const OpenResult after = m_platform.Open(Dev("hidraw3"), HidAccess::Read);
+    EXPECT_NE(after.handle, nullptr) << after.detail;
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
 // Where a node's device is attached, read through its sysfs link as the kernel lays it out: a
 // USB device's HID device sits in an interface directory inside the USB device's directory, a
 // uhid device's under the virtual misc device.
