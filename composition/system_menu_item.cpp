@@ -1,7 +1,9 @@
 #include "composition/system_menu_item.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMenu>
 #include <QWidget>
 
 #include "platform/system_menu.h"
@@ -16,6 +18,14 @@ SystemMenuItem::SystemMenuItem(QWidget& window, unsigned int command, QString te
 
 SystemMenuItem::~SystemMenuItem() {
     if (m_appended) QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool SystemMenuItem::ShowAsContextMenu(const QContextMenuEvent& event) {
+    if (m_appended) return false;
+    QMenu menu(&m_window);
+    menu.addAction(m_text, &m_window, m_chosen);
+    menu.exec(event.globalPos());
+    return true;
 }
 
 bool SystemMenuItem::eventFilter(QObject* watched, QEvent* event) {

@@ -1,7 +1,6 @@
 #pragma once
 // An item a dialog adds to its window's system menu (on Windows; the About item of both
-// programs). Where the system has no such menu the dialog offers the item in its context menu
-// instead, so it asks `InSystemMenu` before it opens one.
+// programs). Where the system has no such menu the item is the window's context menu instead.
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
@@ -9,6 +8,7 @@
 
 #include <functional>
 
+class QContextMenuEvent;
 class QWidget;
 
 namespace irtouch {
@@ -23,6 +23,10 @@ public:
 
     // Whether the item is in the window's system menu (false before the window is shown).
     bool InSystemMenu() const { return m_appended; }
+
+    // The window's context menu: the item, where the system menu does not have it. False when
+    // it does, and the event is left to the window.
+    bool ShowAsContextMenu(const QContextMenuEvent& event);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/linux/sysfs_entry.h"
+
 namespace irtouch {
 
 namespace {
@@ -96,9 +98,8 @@ NodeLockHold LockNode(int fd, LockHolder& holder) {
         if (const std::optional<long> pid = FlockHolder(ReadText("/proc/locks"), key.first,
                                                         key.second)) {
             holder.pid = *pid;
-            holder.program = ReadText("/proc/" + std::to_string(*pid) + "/comm");
-            while (!holder.program.empty() && holder.program.back() == '\n')
-                holder.program.pop_back();
+            holder.program =
+                ReadSysfsAttribute("/proc/" + std::to_string(*pid) + "/comm").value_or("");
         }
         return {};
     }

@@ -10,7 +10,6 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -178,7 +177,8 @@ void CKestruneDlg::CreateControls() {
 }
 
 void CKestruneDlg::InitDialog() {
-    // The instructions item lives in the window's context menu (contextMenuEvent).
+    // The instructions item is in the window's system menu, or is its context menu
+    // (m_instructionsItem).
     setWindowIcon(UpdaterAppIcon());
     // A fresh state: image area 0xFF, no plan, the flags and the four counts 0.
     m_context.state = UpdaterState{};
@@ -353,11 +353,8 @@ void CKestruneDlg::mousePressEvent(QMouseEvent* event) {
 }
 
 void CKestruneDlg::contextMenuEvent(QContextMenuEvent* event) {
-    // Where the window has no system menu (Linux), the item is in its context menu.
-    if (m_instructionsItem.InSystemMenu()) return QDialog::contextMenuEvent(event);
-    QMenu menu(this);
-    menu.addAction(kInstructionsItemText, this, [this] { OnInstructions(); });
-    menu.exec(event->globalPos());
+    // Where the window has no system menu (Linux), the item is its context menu.
+    if (!m_instructionsItem.ShowAsContextMenu(*event)) QDialog::contextMenuEvent(event);
 }
 
 void CKestruneDlg::dragEnterEvent(QDragEnterEvent* event) {

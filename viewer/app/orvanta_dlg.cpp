@@ -6,7 +6,6 @@
 #include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QLabel>
-#include <QMenu>
 #include <QSlider>
 #include <QTimer>
 
@@ -265,11 +264,8 @@ void COrvantaDlg::OnAbout() {
 }
 
 void COrvantaDlg::contextMenuEvent(QContextMenuEvent* event) {
-    // Where the window has no system menu (Linux), the About item is in its context menu.
-    if (m_aboutItem.InSystemMenu()) return QDialog::contextMenuEvent(event);
-    QMenu menu(this);
-    menu.addAction(kAboutItemText, this, [this] { OnAbout(); });
-    menu.exec(event->globalPos());
+    // Where the window has no system menu (Linux), the About item is its context menu.
+    if (!m_aboutItem.ShowAsContextMenu(*event)) QDialog::contextMenuEvent(event);
 }
 
 void COrvantaDlg::OnDeviceChange(DeviceChange change, const std::string& path) {
