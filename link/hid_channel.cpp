@@ -89,6 +89,7 @@ std::unique_ptr<HidHandle> HidChannel::OpenData(const std::string& path, HidAcce
     if (!result.handle && m_lastOpenFailure == OpenFailure::None) {
         m_lastOpenFailure = result.failure;
         m_lastOpenDetail = result.detail;
+        m_lastOpenHolder = result.holder;
     }
     return std::move(result.handle);
 }
@@ -99,6 +100,7 @@ void HidChannel::OpenDataHandles(const std::string& path) {
     // transfer on it fails; the reason is kept for the caller's status text.
     m_lastOpenFailure = OpenFailure::None;
     m_lastOpenDetail.clear();
+    m_lastOpenHolder.clear();
     m_write = OpenData(path, HidAccess::Write);
     if (m_kind == ChannelKind::Updater) {
         m_readWrite = OpenData(path, HidAccess::ReadWrite);

@@ -96,6 +96,8 @@ public:
     // OpenFailure::None after a discovery whose handles all opened.
     OpenFailure LastOpenFailure() const { return m_lastOpenFailure; }
     const std::string& LastOpenDetail() const { return m_lastOpenDetail; }
+    // OpenFailure::InUse: who drives the controller, "kestrune (process 4242)".
+    const std::string& LastOpenHolder() const { return m_lastOpenHolder; }
     const std::string& OpenedPath() const { return m_openedPath; }
 
 private:
@@ -128,6 +130,7 @@ private:
     uint16_t m_rememberedProductId = 0;
     OpenFailure m_lastOpenFailure = OpenFailure::None;
     std::string m_lastOpenDetail;
+    std::string m_lastOpenHolder;
     std::string m_openedPath;
 };
 

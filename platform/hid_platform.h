@@ -91,6 +91,7 @@ struct OpenResult {
     std::unique_ptr<HidHandle> handle;  // null when the open failed
     OpenFailure failure = OpenFailure::None;
     std::string detail;                 // a readable reason when the open failed
+    std::string holder;                 // InUse: who drives it, "kestrune (process 4242)"
 };
 
 // One HID interface as the platform enumerates it: where its device is attached and what the
@@ -116,6 +117,19 @@ struct HidInterfaceFilter {
     std::string port;
 };
 
+// A program's hold on the controller at a port, which outlives its handles: it is kept while the
+// controller restarts in another mode and comes back under other ids, so that no other program
+// takes the controller in between. Released when destroyed.
+class PortHold {
+public:
+    virtual ~PortHold() = default;
+};
+
+struct PortClaim {
+    std::unique_ptr<PortHold> hold;  // null when another program holds the port
+    std::string detail;              // then why, as Open's detail for InUse says it
+};
+
 class HidPlatform {
 public:
     virtual ~HidPlatform() = default;
@@ -131,6 +145,15 @@ public:
     virtual HidLocation Locate(const std::string& path) {
         (void)path;
         return {};
+    }
+
+    // Holds the controller at `port` for this program until the hold is destroyed; while it is
+    // held, other programs' opens of an interface at that port for data are refused as InUse.
+    // A backend on which programs cannot meet on one controller (the simulated bus, whose
+    // controllers live in one program) holds every port without asking anyone.
+    virtual PortClaim ClaimPort(const std::string& port) {
+        (void)port;
+        return {std::make_unique<PortHold>(), {}};
     }
 
     // The records of the interfaces that `filter` keeps, in the order of EnumerateInterfaces.

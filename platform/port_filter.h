@@ -27,6 +27,7 @@ public:
     // Opens only an interface at the port; any other is refused as not found.
     OpenResult Open(const std::string& path, HidAccess access) override;
     HidLocation Locate(const std::string& path) override { return m_inner.Locate(path); }
+    PortClaim ClaimPort(const std::string& port) override { return m_inner.ClaimPort(port); }
 
     const std::string& Port() const { return m_port; }
 

@@ -54,6 +54,7 @@ public:
     std::vector<std::string> EnumerateInterfaces() override;
     OpenResult Open(const std::string& path, HidAccess access) override;
     HidLocation Locate(const std::string& path) override { return m_inner.Locate(path); }
+    PortClaim ClaimPort(const std::string& port) override { return m_inner.ClaimPort(port); }
 
 private:
     HidPlatform& m_inner;

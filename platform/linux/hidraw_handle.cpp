@@ -78,13 +78,14 @@ TransferResult ToTransferResult(Wait wait) {
 
 HidrawHandle::HidrawHandle(int fd, HidAccess access, const HidAttributes& attributes,
                            const HidCaps& caps, const std::vector<uint8_t>& acceptedReportIds,
-                           NodeLockHold lock)
+                           NodeLockHold lock, NodeLockHold portLock)
     : m_fd(fd),
       m_access(access),
       m_attributes(attributes),
       m_caps(caps),
       m_filterByReportId(!acceptedReportIds.empty()),
-      m_lock(std::move(lock)) {
+      m_lock(std::move(lock)),
+      m_portLock(std::move(portLock)) {
     for (const uint8_t id : acceptedReportIds) m_acceptedReportIds.set(id);
 }
 

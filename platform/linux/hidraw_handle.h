@@ -18,9 +18,11 @@ public:
     // Takes ownership of fd, which is -1 for a query handle. When acceptedReportIds is not empty,
     // reads drop every report whose id is not among them: the node is shared with other
     // collections, whose reports are not meant for this handle.
-    // `lock` is this program's share of the node's lock, held as long as the handle.
+    // `lock` and `portLock` are this program's shares of the node's and the port's locks, held
+    // as long as the handle.
     HidrawHandle(int fd, HidAccess access, const HidAttributes& attributes, const HidCaps& caps,
-                 const std::vector<uint8_t>& acceptedReportIds, NodeLockHold lock = {});
+                 const std::vector<uint8_t>& acceptedReportIds, NodeLockHold lock = {},
+                 NodeLockHold portLock = {});
     ~HidrawHandle() override;
     HidrawHandle(const HidrawHandle&) = delete;
     HidrawHandle& operator=(const HidrawHandle&) = delete;
@@ -43,6 +45,7 @@ private:
     bool m_filterByReportId;
     std::bitset<256> m_acceptedReportIds;
     NodeLockHold m_lock;
+    NodeLockHold m_portLock;
 };
 
 }  // namespace irtouch

@@ -63,6 +63,19 @@ OpenFailure FailureForOpenError(int error) {
     }
 }
 
+std::string InUseText(const std::string& where, const LockHolder& holder) {
+    return "the controller at " + where + " is in use by " + DescribeHolder(holder) +
+           ": wait for it to finish";
+}
+
+class PortLockHold final : public PortHold {
+public:
+    explicit PortLockHold(NodeLockHold lock) : m_lock(std::move(lock)) {}
+
+private:
+    NodeLockHold m_lock;
+};
+
 OpenResult Refuse(OpenFailure failure, std::string detail) {
     OpenResult result;
     result.failure = failure;
@@ -70,11 +83,19 @@ OpenResult Refuse(OpenFailure failure, std::string detail) {
     return result;
 }
 
+OpenResult RefuseInUse(const std::string& where, const LockHolder& holder) {
+    OpenResult result = Refuse(OpenFailure::InUse, InUseText(where, holder));
+    result.holder = DescribeHolder(holder);
+    return result;
+}
+
 }  // namespace
 
-HidrawPlatform::HidrawPlatform(std::string sysfsRoot, std::string deviceRoot)
+HidrawPlatform::HidrawPlatform(std::string sysfsRoot, std::string deviceRoot,
+                               std::string lockFolder)
     : m_sysfsRoot(WithoutTrailingSlashes(std::move(sysfsRoot))),
-      m_deviceRoot(WithoutTrailingSlashes(std::move(deviceRoot))) {}
+      m_deviceRoot(WithoutTrailingSlashes(std::move(deviceRoot))),
+      m_lockFolder(WithoutTrailingSlashes(std::move(lockFolder))) {}
 
 std::vector<std::string> HidrawPlatform::EnumerateInterfaces() {
     std::vector<std::string> paths;
@@ -117,6 +138,7 @@ OpenResult HidrawPlatform::Open(const std::string& path, HidAccess access) {
 
     int fd = -1;
     NodeLockHold lock;
+    NodeLockHold portLock;
     if (access != HidAccess::Query) {
         const std::string node = HidrawNodePath(m_deviceRoot, address->number);
         fd = ::open(node.c_str(), OpenFlags(access));
@@ -126,21 +148,33 @@ OpenResult HidrawPlatform::Open(const std::string& path, HidAccess access) {
             return Refuse(FailureForOpenError(error),
                           where + ": " + std::generic_category().message(error));
         }
-        // One program drives a controller at a time; the opens of this one share its lock.
+        // One program drives a controller at a time; the opens of this one share its locks:
+        // the node's, and the port's, which another program may hold while the controller is
+        // away in another mode.
         LockHolder holder;
         lock = LockNode(fd, holder);
-        if (!lock) {
+        const std::string port = Locate(path).port;
+        if (lock && !port.empty()) portLock = LockPort(m_lockFolder, port, holder);
+        if (!lock || (!port.empty() && !portLock)) {
             ::close(fd);
-            const std::string port = Locate(path).port;
-            return Refuse(OpenFailure::InUse,
-                          "the controller at " + (port.empty() ? path : "port " + port) +
-                              " is in use by " + DescribeHolder(holder) + ": wait for it to finish");
+            return RefuseInUse(port.empty() ? path : "port " + port, holder);
         }
     }
     OpenResult result;
     result.handle = std::make_unique<HidrawHandle>(fd, access, entry.attributes, caps, acceptedIds,
-                                                   std::move(lock));
+                                                   std::move(lock), std::move(portLock));
     return result;
+}
+
+PortClaim HidrawPlatform::ClaimPort(const std::string& port) {
+    PortClaim claim;
+    LockHolder holder;
+    NodeLockHold lock = LockPort(m_lockFolder, port, holder);
+    if (lock)
+        claim.hold = std::make_unique<PortLockHold>(std::move(lock));
+    else
+        claim.detail = InUseText("port " + port, holder);
+    return claim;
 }
 
 HidLocation HidrawPlatform::Locate(const std::string& path) {

@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "platform/hid_platform.h"
+#include "platform/linux/node_lock.h"
 
 namespace irtouch {
 
 class HidrawPlatform final : public HidPlatform {
 public:
+    // `lockFolder` holds the ports' lock files (see node_lock.h); empty for none.
     explicit HidrawPlatform(std::string sysfsRoot = "/sys/class/hidraw",
-                            std::string deviceRoot = "/dev");
+                            std::string deviceRoot = "/dev",
+                            std::string lockFolder = PortLockFolder());
 
     // One path per top-level collection of every hidrawN entry, in ascending order of N. An
     // entry that cannot be understood still gets a path, whose Open then says what is wrong.
@@ -27,9 +30,13 @@ public:
     // uhid) is at its unique id when that is usable, otherwise at its HID device's name.
     HidLocation Locate(const std::string& path) override;
 
+    // The port's lock file, as every open for data takes it.
+    PortClaim ClaimPort(const std::string& port) override;
+
 private:
     std::string m_sysfsRoot;
     std::string m_deviceRoot;
+    std::string m_lockFolder;
 };
 
 }  // namespace irtouch

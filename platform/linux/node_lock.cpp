@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -55,7 +56,7 @@ std::string ReadText(const std::string& path) {
 }  // namespace
 
 std::string DescribeHolder(const LockHolder& holder) {
-    if (holder.pid == 0) return "another program";
+    if (holder.pid == 0) return holder.program.empty() ? "another program" : holder.program;
     const std::string process = "process " + std::to_string(holder.pid);
     return holder.program.empty() ? "another program (" + process + ")"
                                   : holder.program + " (" + process + ")";
@@ -105,6 +106,65 @@ NodeLockHold LockNode(int fd, LockHolder& holder) {
     }
     Locks()[key] = Lock{::fcntl(fd, F_DUPFD_CLOEXEC, 0), 1, ::getpid()};
     return NodeLockHold(key.first, key.second);
+}
+
+std::string PortLockFolder() {
+    if (::access("/run/lock", W_OK | X_OK) == 0) return "/run/lock";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/' && ::access(runtime, W_OK | X_OK) == 0)
+        return runtime;
+    return {};
+}
+
+std::string PortLockPath(const std::string& folder, std::string_view port) {
+    std::string name = folder + "/irtouch-port-";
+    for (const char c : port) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (plain) {
+            name += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            name += escaped;
+        }
+    }
+    return name + ".lock";
+}
+
+NodeLockHold LockPort(const std::string& folder, std::string_view port, LockHolder& holder) {
+    if (folder.empty()) return NodeLockHold(0, 0);
+    const std::string path = PortLockPath(folder, port);
+    // Another user's file in a shared sticky folder may not be opened for writing (nor with
+    // O_CREAT where the system protects such files); a read-only descriptor locks it as well.
+    // O_NOFOLLOW: a link put there by someone else is never followed.
+    const int flags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
+    bool writable = true;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | flags, 0644);
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+        writable = false;
+        fd = ::open(path.c_str(), O_RDONLY | flags);
+    }
+    if (fd < 0) return NodeLockHold(0, 0);
+    NodeLockHold hold = LockNode(fd, holder);
+    if (hold && writable) {
+        const std::string self =
+            DescribeHolder({ReadSysfsAttribute("/proc/self/comm").value_or(""), ::getpid()}) +
+            "\n";
+        if (::ftruncate(fd, 0) != 0 ||
+            ::pwrite(fd, self.data(), self.size(), 0) != static_cast<ssize_t>(self.size())) {
+            // The description is a courtesy to the next program; the lock holds without it.
+        }
+    } else if (!hold && holder.pid == 0) {
+        // The kernel's table names no process here (one of another pid namespace): the
+        // description the holder wrote stands in, with only printable characters kept.
+        char text[128] = {};
+        const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+        for (ssize_t i = 0; i < got && text[i] != '\n'; ++i)
+            if (text[i] >= 0x20 && text[i] < 0x7f) holder.program += text[i];
+    }
+    ::close(fd);
+    return hold;
 }
 
 std::optional<long> FlockHolder(std::string_view locks, dev_t device, ino_t inode) {

@@ -29,8 +29,9 @@ OpenFailure FailureOf(uint32_t error) {
         case win32_error::kPathNotFound:
         case win32_error::kDeviceNotConnected:
         case win32_error::kNoSuchDevice: return OpenFailure::NotFound;
-        case win32_error::kAccessDenied:
-        case win32_error::kSharingViolation: return OpenFailure::AccessDenied;
+        case win32_error::kAccessDenied: return OpenFailure::AccessDenied;
+        // Every open here shares the device; one that will not share it is another program's.
+        case win32_error::kSharingViolation: return OpenFailure::InUse;
         default: break;
     }
     return OpenFailure::Other;
@@ -114,6 +115,13 @@ OpenResult WindowsHidPlatform::Open(const std::string& path, HidAccess access) {
     if (!file) {
         result.failure = FailureOf(error);
         result.detail = PrintableText(path) + ": " + Win32Reason(error);
+        if (result.failure == OpenFailure::InUse) {
+            const std::string port = Locate(path).port;
+            result.holder = "another program";
+            result.detail = "the controller at " +
+                            (port.empty() ? PrintableText(path) : "port " + port) +
+                            " is in use by another program: wait for it to finish";
+        }
         return result;
     }
     HidAttributes attributes;

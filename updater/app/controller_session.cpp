@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -123,6 +124,7 @@ public:
             const UpdaterConsole& console, const ReadFirmware* file)
         : m_command(command),
           m_file(file),
+          m_platform(platform),
           m_lister(lister),
           m_console(console),
           m_channel(platform, ChannelKind::Updater),
@@ -194,6 +196,11 @@ private:
     // in now, counted afresh, and what to do next.
     int WithStateLine(int status) {
         if (status != kExitFailure) return status;
+        if (!m_inUse.empty()) {
+            m_next = NextStep(NextSituation::InUse, m_command);
+            Refuse(m_inUse);
+            return status;
+        }
         const DeviceKind kind = Count();
         if (kind == DeviceKind::DownloadDevice && m_mismatch) {
             Advise("the controller is in download mode and waits for an image of its own",
@@ -262,6 +269,27 @@ private:
             if (Clock::now() >= deadline) return Wait::TimedOut;
             std::this_thread::sleep_for(m_console.pollInterval);
         }
+    }
+
+    // The one controller counted is this program's until the action ends: its handles opened
+    // for data, which they do not where another program drives it, and its port held, so that no
+    // other program takes it while it restarts in another mode and comes back. False when another
+    // program has it; the line that ends the action then says who.
+    bool TakeController() {
+        if (m_channel.LastOpenFailure() == OpenFailure::InUse) {
+            m_inUse = m_channel.LastOpenDetail();
+            return false;
+        }
+        if (m_portHold) return true;
+        const std::string port = m_platform.Locate(m_channel.OpenedPath()).port;
+        if (port.empty()) return true;
+        PortClaim claim = m_platform.ClaimPort(port);
+        if (!claim.hold) {
+            m_inUse = std::move(claim.detail);
+            return false;
+        }
+        m_portHold = std::move(claim.hold);
+        return true;
     }
 
     std::string OpenedIdentity() const {
@@ -359,6 +387,7 @@ private:
         if (!IsNormalMode(kind))
             return Refuse("Connect needs one controller in normal mode; the status is \"" +
                           Title() + "\"");
+        if (!TakeController()) return kExitFailure;
         if (StopSignal() != 0) return Interrupted("before the switch; nothing was sent");
         switch (SwitchToDownloadMode()) {
             case Wait::Arrived:
@@ -379,6 +408,7 @@ private:
         if (!IsNormalMode(kind))
             return Refuse("Default needs one controller in normal mode; the status is \"" +
                           Title() + "\"");
+        if (!TakeController()) return kExitFailure;
         return OnDefault(m_context) ? kExitSuccess : kExitFailure;
     }
 
@@ -392,6 +422,8 @@ private:
                           " holds no image, only a header: there is nothing to write, and the "
                           "controller was not switched");
         const DeviceKind kind = Count();
+        if ((IsNormalMode(kind) || kind == DeviceKind::DownloadDevice) && !TakeController())
+            return kExitFailure;
         if (IsNormalMode(kind)) {
             if (StopSignal() != 0)
                 return Interrupted("before the transfer started; nothing was sent");
@@ -465,6 +497,9 @@ private:
 
     const UpdaterCommand& m_command;
     const ReadFirmware* const m_file;  // read already, or null
+    HidPlatform& m_platform;
+    std::unique_ptr<PortHold> m_portHold;  // the controller's port, from its first count on
+    std::string m_inUse;  // why the controller is not this program's: another program drives it
     bool m_settingsNotRewritten = false;
     SaidLines m_said;
     std::optional<DeviceKind> m_state;  // as the last count found it

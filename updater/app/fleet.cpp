@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string_view>
@@ -236,6 +237,8 @@ QJsonObject ControllerListJson(const RunProvenance& run, const std::vector<Contr
             row.kind == DeviceKind::DownloadDevice ? QStringLiteral("download")
                                                    : QStringLiteral("normal");
         object[QStringLiteral("kind")] = QString::fromLatin1(KindWord(row.kind));
+        object[QStringLiteral("inUseBy")] =
+            row.inUseBy.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(row.inUseBy));
         controllers.append(object);
     }
     report[QStringLiteral("reason")] =
@@ -259,17 +262,23 @@ int RunControllerList(const UpdaterCommand& command, HidPlatform& platform,
     if (!json.OnStandardOutput()) {
         std::size_t portWidth = 0;
         std::size_t instanceWidth = 0;
+        std::size_t kindWidth = 0;  // only where a row says who drives its controller
         for (const ControllerRow& row : rows) {
             portWidth = std::max(portWidth, row.port.size());
             instanceWidth = std::max(instanceWidth, row.instanceId.size());
+            if (!row.inUseBy.empty()) kindWidth = std::max(kindWidth, std::strlen(KindWord(row.kind)));
         }
         for (const ControllerRow& row : rows) {
             char ids[16];
             std::snprintf(ids, sizeof ids, "%04X:%04X", row.attributes.vendorId,
                           row.attributes.productId);
+            const std::string kind = row.inUseBy.empty()
+                                         ? std::string(KindWord(row.kind))
+                                         : Padded(KindWord(row.kind), kindWidth) + "  in use by " +
+                                               PrintableText(row.inUseBy);
             std::fprintf(console.out, "%s  %s  %s  %s  %s\n",
                          Padded(row.port, portWidth).c_str(), Padded(mode(row), 8).c_str(), ids,
-                         Padded(row.instanceId, instanceWidth).c_str(), KindWord(row.kind));
+                         Padded(row.instanceId, instanceWidth).c_str(), kind.c_str());
         }
         std::fflush(console.out);
     }

@@ -229,7 +229,8 @@ void CKestruneDlg::RefreshDeviceStatus(RefreshForm form) {
     s.m_quintaCount = counts.quinta;
     s.m_ovikCount = counts.ovik;
     const StatusView view =
-        DeviceStatus(form, counts, s.m_fileReady == 1, s.m_busy == 1, m_blinkPhase);
+        WithOwner(DeviceStatus(form, counts, s.m_fileReady == 1, s.m_busy == 1, m_blinkPhase),
+                  m_channel.LastOpenFailure(), m_channel.LastOpenDetail());
     setWindowTitle(QString::fromStdString(view.title));
     Control(IDC_CONNECT)->setEnabled(view.connect);
     Control(IDC_DOWNLOAD)->setEnabled(view.download);

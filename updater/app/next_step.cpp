@@ -58,6 +58,9 @@ std::string NextStep(NextSituation situation, const UpdaterCommand& command) {
         case NextSituation::NoReturn:
             return one ? "unplug it and plug it in again, then check it with --status"
                        : "replug port " + port + ", then kestrune --list";
+        case NextSituation::InUse:
+            return one ? "wait for it to finish, then run the same command again"
+                       : "wait for it to finish, then " + CommandAt(command, port);
         case NextSituation::Mismatch:
             return "choose a firmware file made for this controller, then " + Kestrune(port) +
                    " --download FILE; it leaves download mode once a whole image is written";

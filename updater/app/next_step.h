@@ -21,6 +21,7 @@ enum class NextSituation {
     NoReturn,           // written and confirmed, but not back in normal mode in time
     Restarting,         // written and confirmed; its return was not waited for
     Mismatch,           // the file's ids are not the controller's
+    InUse,              // another program drives it
 };
 
 // `command.port` is the port the action was narrowed to (--device, or a port of --all); empty

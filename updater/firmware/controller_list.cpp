@@ -20,6 +20,7 @@ std::vector<ControllerRow> ListControllers(HidPlatform& platform,
         row.serial = std::move(attached.serial);
         row.attributes = channel.IsOpen() ? channel.OpenedAttributes() : attached.attributes;
         row.kind = kind;
+        if (channel.LastOpenFailure() == OpenFailure::InUse) row.inUseBy = channel.LastOpenHolder();
         rows.push_back(std::move(row));
     }
     return rows;

@@ -18,6 +18,7 @@ struct ControllerRow {
     HidAttributes attributes;  // the ids it has now, which depend on its mode
     std::optional<std::string> serial;  // the USB serial number, when the device gives one
     DeviceKind kind = DeviceKind::NoDevice;
+    std::string inUseBy;  // the program that drives it, "kestrune (process 4242)"; empty if none
 };
 
 // Ports where counting finds no controller of the updater (another device with a collection of

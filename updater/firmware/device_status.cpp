@@ -48,6 +48,15 @@ DeviceCounts CountDevices(HidChannel& channel, const ConfiguredDevice& configure
     return counts;
 }
 
+StatusView WithOwner(StatusView view, OpenFailure failure, const std::string& detail) {
+    const bool one = view.kind != DeviceKind::NoDevice && view.kind != DeviceKind::TooManyDevices;
+    if (!one || failure != OpenFailure::InUse) return view;
+    StatusView held;
+    held.kind = view.kind;
+    held.title = ":( " + detail;
+    return held;
+}
+
 DeviceKind ClassifyDevices(const DeviceCounts& c) {
     const int total = c.download + c.touch + c.quinta + c.ovik;
     if (total == 0) return DeviceKind::NoDevice;

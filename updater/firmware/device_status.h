@@ -76,4 +76,9 @@ struct StatusView {
 StatusView DeviceStatus(RefreshForm form, const DeviceCounts& counts, bool fileReady, bool busy,
                         uint8_t& blinkPhase);
 
+// `view` as it stands where the one controller counted is this program's to drive. Where another
+// program drives it (`failure` is InUse, `detail` names the holder), the title says so and no
+// button acts on it; the window goes on counting and takes the controller once it is free.
+StatusView WithOwner(StatusView view, OpenFailure failure, const std::string& detail);
+
 }  // namespace irtouch

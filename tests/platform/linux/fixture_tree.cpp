@@ -31,6 +31,7 @@ std::string HidIdUevent(uint16_t vendorId, uint16_t productId) {
 FixtureTree::FixtureTree() {
     std::filesystem::create_directories(SysRoot());
     std::filesystem::create_directories(DevRoot());
+    std::filesystem::create_directories(LockRoot());
 }
 
 void FixtureTree::AddEntry(const std::string& name, uint16_t vendorId, uint16_t productId,

@@ -18,6 +18,9 @@ public:
     const std::string& Root() const { return m_folder.Path(); }
     std::string SysRoot() const { return Root() + "/sys"; }
     std::string DevRoot() const { return Root() + "/dev"; }
+    // The ports' lock files, a folder of the fixture's own, so that tests running side by side
+    // never meet on one port's lock.
+    std::string LockRoot() const { return Root() + "/lock"; }
 
     // An entry whose uevent carries HID_ID=0003:<vendor>:<product> and the given descriptor.
     void AddEntry(const std::string& name, uint16_t vendorId, uint16_t productId,

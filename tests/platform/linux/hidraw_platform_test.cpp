@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,7 +43,7 @@ protected:
     }
 
     test::FixtureTree m_tree;
-    HidrawPlatform m_platform{m_tree.SysRoot(), m_tree.DevRoot()};
+    HidrawPlatform m_platform{m_tree.SysRoot(), m_tree.DevRoot(), m_tree.LockRoot()};
 };
 
 TEST_F(HidrawPlatformTest, ListsEntriesInNumericOrder) {
@@ -57,7 +58,7 @@ TEST_F(HidrawPlatformTest, ListsEntriesInNumericOrder) {
 }
 
 TEST_F(HidrawPlatformTest, MissingSysfsRootListsNothing) {
-    HidrawPlatform platform(m_tree.Root() + "/absent", m_tree.DevRoot());
+    HidrawPlatform platform(m_tree.Root() + "/absent", m_tree.DevRoot(), m_tree.LockRoot());
     EXPECT_TRUE(platform.EnumerateInterfaces().empty());
 }
 
@@ -267,6 +268,60 @@ TEST_F(HidrawPlatformTest, ANodeAnotherProgramDrivesIsInUse) {
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     const OpenResult after = m_platform.Open(Dev("hidraw3"), HidAccess::Read);
     EXPECT_NE(after.handle, nullptr) << after.detail;
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+// While a controller is away in download mode its node is gone, and the program that switched it
+// holds its port: another program's open of whatever node comes up at that port is refused,
+// naming the holder, until the hold ends. The holder's own opens share it.
+TEST_F(HidrawPlatformTest, AClaimedPortIsInUseForOtherPrograms) {
+    m_tree.AddRawEntry("hidraw5", "DRIVER=hid-generic\nHID_ID=0003:0000DF51:0000DF51\nHID_UNIQ=2-4\n",
+                       &test::kControllerDescriptor);
+    m_tree.AddNodeFile("hidraw5");
+    {
+        const PortClaim mine = m_platform.ClaimPort("2-4");
+        ASSERT_NE(mine.hold, nullptr);
+        EXPECT_NE(m_platform.Open(Dev("hidraw5"), HidAccess::ReadWrite).handle, nullptr);
+    }
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(done[1]);
+        const PortClaim held = m_platform.ClaimPort("2-4");
+        const char answer = held.hold ? 'L' : 'R';
+        if (::write(ready[1], &answer, 1) != 1) ::_exit(2);
+        char ignored;
+        while (::read(done[0], &ignored, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(done[0]);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'L');
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    const std::string inUse = "the controller at port 2-4 is in use by " + name + " (process " +
+                              std::to_string(child) + "): wait for it to finish";
+    const OpenResult refused = m_platform.Open(Dev("hidraw5"), HidAccess::Write);
+    EXPECT_EQ(refused.handle, nullptr);
+    EXPECT_EQ(refused.failure, OpenFailure::InUse);
+    EXPECT_EQ(refused.detail, inUse);
+    const PortClaim second = m_platform.ClaimPort("2-4");
+    EXPECT_EQ(second.hold, nullptr);
+    EXPECT_EQ(second.detail, inUse);
+    EXPECT_NE(m_platform.ClaimPort("2-5").hold, nullptr) << "another port is free";
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const OpenResult after = m_platform.Open(Dev("hidraw5"), HidAccess::Write);
+    EXPECT_NE(after.handle, nullptr) << "a holder killed with SIGKILL frees the port: "
+                                     << after.detail;
+    ::close(done[1]);
     ::close(ready[0]);
     ::close(ready[1]);
 }

@@ -55,7 +55,7 @@ protected:
 
     test::FixtureTree m_tree;
     test::PtyDevice m_device;
-    HidrawPlatform m_platform{m_tree.SysRoot(), m_tree.DevRoot()};
+    HidrawPlatform m_platform{m_tree.SysRoot(), m_tree.DevRoot(), m_tree.LockRoot()};
 };
 
 TEST_F(HidrawTransferTest, WrittenReportArrivesIntact) {

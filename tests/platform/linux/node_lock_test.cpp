@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -17,6 +18,13 @@
 
 namespace irtouch {
 namespace {
+
+std::string OwnName() {
+    std::ifstream file("/proc/self/comm");
+    std::string name;
+    std::getline(file, name);
+    return name;
+}
 
 TEST(NodeLock, TheHolderIsReadFromTheKernelsLockTable) {
     const dev_t device = makedev(0, 5);
@@ -37,13 +45,40 @@ TEST(NodeLock, TheHolderIsReadFromTheKernelsLockTable) {
     EXPECT_EQ(DescribeHolder({"kestrune", 4242}), "kestrune (process 4242)");
     EXPECT_EQ(DescribeHolder({"", 4242}), "another program (process 4242)");
     EXPECT_EQ(DescribeHolder({}), "another program");
+    // A description read from a lock file, with no process the kernel names here.
+    EXPECT_EQ(DescribeHolder({"kestrune (process 17)", 0}), "kestrune (process 17)");
 }
 
-std::string OwnName() {
-    std::ifstream file("/proc/self/comm");
-    std::string name;
-    std::getline(file, name);
-    return name;
+// A port is read from the system: it names one file in the folder, whatever it holds.
+TEST(PortLock, APortNamesOneFileInTheFolder) {
+    const struct {
+        const char* port;
+        const char* file;
+    } cases[] = {
+        {"1-1.3", "/run/lock/irtouch-port-1-1.3.lock"},
+        {"UHID_7", "/run/lock/irtouch-port-UHID_7.lock"},
+        {"../../etc/x", "/run/lock/irtouch-port-..%2F..%2Fetc%2Fx.lock"},
+        {"a b%", "/run/lock/irtouch-port-a%20b%25.lock"},
+        {"\xc3\xa9", "/run/lock/irtouch-port-%C3%A9.lock"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PortLockPath("/run/lock", c.port), c.file) << c.port;
+}
+
+// The lock file holds only a description: one left behind by a program that ended (or a file
+// with anything in it) blocks no one; the holder writes its own description into it; without a
+// folder the port is held without a lock.
+TEST(PortLock, AFileLeftBehindBlocksNoOne) {
+    const test::TempFolder folder;
+    std::ofstream(PortLockPath(folder.Path(), "1-2")) << "kestrune (process 1)\n";
+    LockHolder holder;
+    NodeLockHold hold = LockPort(folder.Path(), "1-2", holder);
+    ASSERT_TRUE(hold);
+    std::ifstream file(PortLockPath(folder.Path(), "1-2"));
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, OwnName() + " (process " + std::to_string(::getpid()) + ")\n");
+    EXPECT_TRUE(LockPort(folder.Path(), "1-2", holder)) << "this program's second hold shares it";
+    EXPECT_TRUE(LockPort("", "1-2", holder));
+    EXPECT_TRUE(LockPort(folder.Path() + "/absent", "1-2", holder));
 }
 
 // A child process that opens `path`, takes its lock, says 'L' (or 'R' when refused) on `said`,

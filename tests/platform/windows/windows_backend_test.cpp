@@ -145,8 +145,8 @@ TEST(WindowsBackend, AnOpenThatFailsSaysWhy) {
         OpenFailure failure;
         const char* detail;
     } cases[] = {
-        {"\\\\?\\hid#vid_1aad&pid_000f#7&bb&0&0000#{guid}", OpenFailure::AccessDenied,
-         "in use by another program"},
+        {"\\\\?\\hid#vid_1aad&pid_000f#7&bb&0&0000#{guid}", OpenFailure::InUse,
+         "is in use by another program: wait for it to finish"},
         {"\\\\?\\hid#gone", OpenFailure::NotFound, "no such device"},
     };
     for (const auto& c : cases) {

@@ -22,6 +22,7 @@
 #include "sim/sim_bus.h"
 #include "sim/sim_device_lister.h"
 #include "sim/sim_options.h"
+#include "tests/support/held_platform.h"
 #include "tests/support/temp_folder.h"
 #include "updater/app/command_line.h"
 #include "updater/firmware/firmware_writer.h"
@@ -219,6 +220,63 @@ TEST(Fleet, AllWritesEveryHealthyControllerAndNamesTheFaultyOne) {
     // With --json the lines go to standard error, each under its port, and so does the table.
     EXPECT_NE(o.err.find("[1-2] :( The data packet error!!!\n"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("1-2   failed "), std::string::npos) << o.err;
+}
+
+// A controller another program drives is named with its holder in the list, and left alone by
+// an action: refused before anything is sent, with the holder and the way on; the others are
+// served as ever. Once the holder lets go, the same command serves it.
+TEST(Fleet, AControllerAnotherProgramDrivesIsNamedAndLeftAlone) {
+    std::unique_ptr<sim::SimBus> holder;
+    sim::SimBus& bus = Bus(holder, "latency_us=0,replug_ms=0;latency_us=0,replug_ms=0");
+    testing::HeldPlatform held(bus, "1-2", "orvanta (process 4242)");
+    sim::SimDeviceLister lister(bus);
+    UpdaterCommand command;
+    command.action = UpdaterAction::List;
+    const Output list = RunKestrune(held, lister, command);
+    EXPECT_EQ(list.out,
+              "1-1  normal    1AAD:000F  USB\\VID_1AAD&PID_000F\\1-1  touchscreen\n"
+              "1-2  normal    1AAD:000F  USB\\VID_1AAD&PID_000F\\1-2  touchscreen  in use by "
+              "orvanta (process 4242)\n");
+    command.jsonPath = "-";
+    const QJsonArray listed = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                  RunKestrune(held, lister, command).out))
+                                  .object()["controllers"]
+                                  .toArray();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_TRUE(listed[0].toObject()["inUseBy"].isNull());
+    EXPECT_EQ(listed[1].toObject()["inUseBy"].toString(), "orvanta (process 4242)");
+
+    const test::TempFolder folder;
+    const std::vector<uint8_t> image = Image(3000);
+    command.action = UpdaterAction::Download;
+    command.file = WriteImage(folder, image);
+    command.wait = std::chrono::seconds(30);
+    command.all = true;
+    const Output o = RunKestrune(held, lister, command);
+    EXPECT_EQ(o.status, kExitFailure) << o.err;
+    EXPECT_TRUE(Holds(bus, 0, image));
+    EXPECT_EQ(bus.Counters(1).received, 0u) << "nothing was sent to the held controller";
+    const QJsonArray results =
+        QJsonDocument::fromJson(QByteArray::fromStdString(o.out)).object()["controllers"].toArray();
+    ASSERT_EQ(results.size(), 2) << o.out;
+    const QJsonObject refused = results[1].toObject();
+    EXPECT_EQ(refused["result"].toString(), "failed");
+    EXPECT_EQ(refused["state"].toString(), "normal");
+    EXPECT_EQ(refused["message"].toString().toStdString(), held.InUseText());
+    EXPECT_EQ(refused["next"].toString().toStdString(),
+              "wait for it to finish, then kestrune --device 1-2 --download " + command.file);
+    EXPECT_NE(o.err.find("[1-2] kestrune: " + held.InUseText() + "\n"), std::string::npos)
+        << o.err;
+
+    held.Release();
+    command.all = false;
+    command.jsonPath.clear();
+    command.port = "1-2";
+    PortFilteredPlatform atPort(held, "1-2");
+    PortFilteredLister listerAtPort(lister, atPort);
+    const Output again = RunKestrune(atPort, listerAtPort, command);
+    EXPECT_EQ(again.status, kExitSuccess) << again.err;
+    EXPECT_TRUE(Holds(bus, 1, image));
 }
 
 // The summary's message of a success is the action's own last word, also where that is a box

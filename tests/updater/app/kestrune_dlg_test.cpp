@@ -28,6 +28,7 @@
 #include <QHeaderView>
 #include <QUrl>
 
+#include "tests/support/held_platform.h"
 #include "tests/updater/app/window_fixture.h"
 #include "updater/app/firmware_file_dialog.h"
 #include "updater/app/instructions_dlg.h"
@@ -180,6 +181,21 @@ TEST(UpdaterWindow, EachTickTakesTheCensusCountsAndSetsTitleAndButtons) {
                   c.settings != nullptr)
             << c.what;
     }
+}
+
+// A controller another program drives: the title says who, no button acts on it, and the window
+// goes on counting and takes the controller once the holder lets go.
+TEST(UpdaterWindow, AControllerAnotherProgramDrivesIsSaidUntilItIsFree) {
+    SimRig rig;
+    HeldPlatform held(rig.bus, "1-1", "orvanta (process 4242)");
+    Window w(held, rig.lister);
+    w.Tick();
+    EXPECT_EQ(w.Title().toStdString(), ":( " + held.InUseText());
+    EXPECT_EQ(w.Actions(), (std::vector<bool>{false, false, false, false}));
+    held.Release();
+    w.Tick();
+    EXPECT_EQ(w.Title(), ":) The touchscreen is connected...");
+    EXPECT_EQ(w.Actions(), (std::vector<bool>{true, false, false, true}));
 }
 
 TEST(UpdaterWindow, BlinkCycleOverFiveTicksGoesOnWhereItStopped) {

@@ -23,6 +23,7 @@
 #include "sim/sim_device_lister.h"
 #include "sim/sim_options.h"
 #include "updater/firmware/firmware_writer.h"
+#include "tests/support/held_platform.h"
 #include "tests/support/temp_folder.h"
 #include "tests/updater/app/updater_run.h"
 
@@ -217,6 +218,28 @@ TEST(UpdaterCommand, FileNamesArePrintedWithEscapes) {
     EXPECT_TRUE(Contains(missing.err, "Cannot read the firmware file \"" + shown + ".missing\""))
         << missing.err;
     EXPECT_EQ(missing.err.find('\x1B'), std::string::npos) << missing.err;
+}
+
+// Each action on a controller another program drives is refused before anything is sent, in
+// one line that names the holder; the way on is to wait.
+TEST(UpdaterCommand, AControllerAnotherProgramDrivesIsLeftAlone) {
+    sim::SimBus bus;
+    bus.AddController(Controller());
+    testing::HeldPlatform held(bus, "1-1", "orvanta (process 4242)");
+    sim::SimDeviceLister lister(bus);
+    const std::string image = WriteImage(3000);
+    for (const UpdaterAction action : {UpdaterAction::Connect, UpdaterAction::Download,
+                                       UpdaterAction::Erase, UpdaterAction::Default}) {
+        UpdaterCommand command;
+        command.action = action;
+        command.file = image;
+        const Output o = test::RunUpdater(held, lister, command, {}, false, true);
+        EXPECT_EQ(o.status, kExitFailure) << o.err;
+        EXPECT_EQ(o.err, "kestrune: " + held.InUseText() + "\n");
+        EXPECT_EQ(o.result.next, "wait for it to finish, then run the same command again");
+    }
+    EXPECT_EQ(bus.Counters(0).received, 0u);
+    std::remove(image.c_str());
 }
 
 // A settings file in the working folder that configures a device is said wherever it decides

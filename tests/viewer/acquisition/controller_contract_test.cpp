@@ -54,7 +54,7 @@ class HidrawStand final : public ControllerStand {
 public:
     explicit HidrawStand(uint16_t variant)
         : m_controller(ControllerFor(variant)),
-          m_platform(m_tree.SysRoot(), m_tree.DevRoot()) {
+          m_platform(m_tree.SysRoot(), m_tree.DevRoot(), m_tree.LockRoot()) {
         m_tree.AddEntry("hidraw0", 0x1AAD, 0x000F, test::kControllerDescriptor);
         m_tree.AddNodeLink("hidraw0", m_device.TerminalPath());
         m_thread = std::thread([this] { Serve(); });
