@@ -173,3 +173,106 @@ station_case() {
     "errors=$(grep -c '<error ' "$WORK/all.xml") failures=$(grep -c '<failure ' "$WORK/all.xml")"
 }
 station_case
+
+# One owner per controller, through real hidraw nodes and two real processes (the guest only: on
+# the simulated bus every controller lives inside one program). Each program that is turned away
+# must be so at once, naming the holder, and must succeed once the holder has gone, however it
+# went; every flash must be exact.
+now_cs() { cut -d' ' -f1 /proc/uptime | tr -d .; }  # the guest's clock, in hundredths of a second
+
+# Waits until process $1 holds a lock the kernel lists, for at most 30 s.
+wait_for_lock() {
+  tries=0
+  until awk -v pid="$1" '$2 == "FLOCK" && $5 == pid { found = 1 } END { exit !found }' /proc/locks; do
+    tries=$((tries + 1))
+    [ "$tries" -le 300 ] || return 1
+    sleep 0.1
+  done
+}
+
+# Waits until file $1 holds a line matching $2, for at most 60 s.
+wait_for_line() {
+  tries=0
+  until grep -q "$2" "$1" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -le 600 ] || return 1
+    sleep 0.1
+  done
+}
+
+exact() { if [ "$(md5sum <"$1" | cut -d' ' -f1)" = "$(md5sum <"$WORK/flash.bin" | cut -d' ' -f1)" ]; then echo yes; else echo no; fi; }
+
+owner_case() {
+  # The viewer streams from the controller; the updater is turned away, naming it, and takes the
+  # controller once the viewer has ended.
+  "$BIN/irtouch-uhid" --simulate="dump=$WORK/owner-viewer.bin" >"$WORK/owner-viewer.uhid" 2>&1 &
+  uhid=$!
+  wait_for_nodes 1 || echo "CHECK owner-viewer node=missing"
+  "$BIN/orvanta" --frames 1000000 >"$WORK/owner-viewer.out" 2>&1 &
+  viewer=$!
+  wait_for_lock "$viewer" || echo "CHECK owner-viewer lock=missing"
+  "$BIN/kestrune" --list >"$WORK/owner-list.out" 2>&1
+  grep -q "touchscreen  in use by orvanta (process $viewer)\$" "$WORK/owner-list.out" &&
+    echo "CHECK owner-viewer listed=yes" || echo "CHECK owner-viewer listed=no: $(cat "$WORK/owner-list.out")"
+  # What the refused run does besides being refused: start, and count the controllers.
+  start=$(now_cs)
+  "$BIN/kestrune" --status >/dev/null 2>&1
+  baseline=$(($(now_cs) - start))
+  start=$(now_cs)
+  "$BIN/kestrune" --download "$FIRMWARE" >"$WORK/owner-refused.out" 2>&1
+  status=$?
+  took=$(($(now_cs) - start))
+  echo "CHECK owner-viewer refused-status=$status"
+  grep -qxF "kestrune: the controller at port 1-1 is in use by orvanta (process $viewer): wait for it to finish" \
+    "$WORK/owner-refused.out" && echo "CHECK owner-viewer holder-named=yes" ||
+    echo "CHECK owner-viewer holder-named=no: $(cat "$WORK/owner-refused.out")"
+  # The refusal waits for nothing: it comes within 100 ms of what a status takes.
+  echo "INFO owner-viewer refused-in=${took}0ms status-alone=${baseline}0ms"
+  [ $((took - baseline)) -le 10 ] && echo "CHECK owner-viewer refused-at-once=yes" ||
+    echo "CHECK owner-viewer refused-at-once=no (${took}0 ms, ${baseline}0 ms for --status)"
+  kill -TERM "$viewer"
+  wait "$viewer"
+  "$BIN/kestrune" --download "$FIRMWARE" >"$WORK/owner-after.out" 2>&1
+  echo "CHECK owner-viewer after-status=$?"
+  kill -TERM "$uhid"
+  wait "$uhid"
+  echo "CHECK owner-viewer exact=$(exact "$WORK/owner-viewer.bin")"
+
+  # One updater writes; a second is turned away while the first is in its data phase, and
+  # succeeds after the first has ended. Each write is slow enough to be met half-way.
+  "$BIN/irtouch-uhid" --simulate="latency_us=2500,dump=$WORK/owner-updater.bin" \
+    >"$WORK/owner-updater.uhid" 2>&1 &
+  uhid=$!
+  wait_for_nodes 1 || echo "CHECK owner-updater node=missing"
+  "$BIN/kestrune" --download "$FIRMWARE" >"$WORK/owner-first.out" 2>&1 &
+  first=$!
+  wait_for_line "$WORK/owner-first.out" "in download mode:" || echo "CHECK owner-updater switch=missing"
+  "$BIN/kestrune" --download "$FIRMWARE" >"$WORK/owner-second.out" 2>&1
+  echo "CHECK owner-updater second-status=$?"
+  grep -qxF "kestrune: the controller at port 1-1 is in use by kestrune (process $first): wait for it to finish" \
+    "$WORK/owner-second.out" && echo "CHECK owner-updater holder-named=yes" ||
+    echo "CHECK owner-updater holder-named=no: $(cat "$WORK/owner-second.out")"
+  kill -0 "$first" 2>/dev/null && echo "CHECK owner-updater first-still-writing=yes" ||
+    echo "CHECK owner-updater first-still-writing=no"
+  wait "$first"
+  echo "CHECK owner-updater first-status=$?"
+  "$BIN/kestrune" --download "$FIRMWARE" >"$WORK/owner-again.out" 2>&1
+  echo "CHECK owner-updater again-status=$?"
+
+  # Killed with SIGKILL half-way through its data phase, the holder leaves nothing behind: the
+  # next update takes the controller at once and completes the image.
+  "$BIN/kestrune" --download "$FIRMWARE" >"$WORK/owner-killed.out" 2>&1 &
+  killed=$!
+  wait_for_line "$WORK/owner-killed.out" "in download mode:" || echo "CHECK owner-kill switch=missing"
+  sleep 1
+  kill -KILL "$killed"
+  wait "$killed"
+  "$BIN/kestrune" --download "$FIRMWARE" >"$WORK/owner-rescue.out" 2>&1
+  echo "CHECK owner-kill rescue-status=$?"
+  kill -TERM "$uhid"
+  wait "$uhid"
+  echo "CHECK owner-updater exact=$(exact "$WORK/owner-updater.bin")"
+}
+if [ "$MODE" = uhid ]; then
+  owner_case
+fi

@@ -11,6 +11,7 @@ mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 mkdir -p /tmp
 mount -t tmpfs tmpfs /tmp
+mkdir -p /run/lock  # where the programs lock a controller's port, as on the host
 
 say() { echo "@@VM@@ $*"; }
 

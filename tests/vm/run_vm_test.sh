@@ -175,6 +175,16 @@ expect_check() {  # expect_check CASE LINE: the guest printed exactly this CHECK
 }
 expect_check probe-64 "vid=1AAD pid=000F page=FF00 usage=0001 input=64 output=64"
 expect_check probe-32 "vid=1AAD pid=000F page=FF00 usage=0001 input=32 output=32"
+# One owner per controller (the guest only).
+for line in "owner-viewer listed=yes" "owner-viewer refused-status=1" \
+  "owner-viewer holder-named=yes" "owner-viewer refused-at-once=yes" \
+  "owner-viewer after-status=0" "owner-viewer exact=yes" "owner-updater second-status=1" \
+  "owner-updater holder-named=yes" "owner-updater first-still-writing=yes" \
+  "owner-updater first-status=0" "owner-updater again-status=0" "owner-kill rescue-status=0" \
+  "owner-updater exact=yes"; do
+  expect_check "${line%% *}" "${line#* }"
+done
+grep '^INFO ' "$guest" || true
 
 for name in $(sed -n 's/^RESULT \([^ ]*\) status=.*/\1/p' "$reference/results"); do
   expected=$(grep "^RESULT ${name}[ =]" "$reference/results")
