@@ -28,6 +28,7 @@
 #include "viewer/app/device_change.h"
 #include "viewer/app/message_boxes.h"
 #include "viewer/app/signal_view.h"
+#include "tests/support/held_platform.h"
 #include "tests/support/temp_folder.h"
 
 namespace irtouch {
@@ -536,6 +537,31 @@ TEST(ViewerWindow, ControllerWithoutAccessRightsSaysWhyBelowTheStatusText) {
     EXPECT_EQ(line->text(), kTextDeviceConnected);
     EXPECT_EQ(line->geometry(), QRect(10, 960, 790, 20));
     EXPECT_TRUE(line->toolTip().isEmpty());
+}
+
+// A controller another program drives: the holder stands below the status text, and Start takes
+// the controller once the holder has let go.
+TEST(ViewerWindow, AControllerAnotherProgramDrivesIsNamedUntilItIsFree) {
+    sim::SimBus bus;
+    bus.AddController(Controller());
+    testing::HeldPlatform platform(bus, "1-1", "kestrune (process 4242)");
+    sim::SimDeviceLister lister(bus);
+    RecordingMessages messages;
+    ViewerEnvironment env;
+    env.platform = &platform;
+    env.lister = &lister;
+    env.messages = &messages;
+    COrvantaDlg dialog(env);
+    dialog.SetExitWait(50ms);
+    const QString holder = QString::fromStdString("(" + platform.InUseText() + ")");
+    auto* line = static_cast<QLabel*>(dialog.Control(IDC_STATUS));
+    dialog.OnStart();
+    EXPECT_EQ(line->text(), QString(kTextHandshakeFailure) + "\n" + holder);
+    platform.Release();
+    dialog.OnStart();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return dialog.Context().statistics.framesDrawn.load() >= 1; }, 30000));
+    dialog.OnPause();
 }
 
 // Counts the paint events of the signal view and of every other widget of a window.
