@@ -148,6 +148,9 @@ NodeLockHold LockPort(const std::string& folder, std::string_view port, LockHold
     if (fd < 0) return NodeLockHold(0, 0);
     NodeLockHold hold = LockNode(fd, holder);
     if (hold && writable) {
+        // Readable by every user whatever this program's umask, so that another user's program
+        // can open it to see that it is held.
+        (void)::fchmod(fd, 0644);
         const std::string self =
             DescribeHolder({ReadSysfsAttribute("/proc/self/comm").value_or(""), ::getpid()}) +
             "\n";
