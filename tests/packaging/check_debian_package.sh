@@ -46,6 +46,8 @@ expected_files() {
 0644 /usr/share/man/man1/irtouch-uhid.1.gz
 0644 /usr/share/man/man1/kestrune.1.gz
 0644 /usr/share/man/man1/orvanta.1.gz
+0644 /usr/share/metainfo/example.irtouch.kestrune.metainfo.xml
+0644 /usr/share/metainfo/example.irtouch.orvanta.metainfo.xml
 EOF
 }
 
@@ -169,6 +171,18 @@ done
 gzip -dc /usr/share/doc/irtouch-tools/changelog.gz |
   cmp -s - "$source/packaging/debian/changelog" ||
   fail "the installed change log does not hold packaging/debian/changelog"
+
+echo "== appstream"
+for program in orvanta kestrune; do
+  metainfo=/usr/share/metainfo/example.irtouch.$program.metainfo.xml
+  # One file a run: appstreamcli 0.16 given several repeats the first one's findings for the
+  # others. --strict fails on every finding but pedantic ones, infos too. The one finding made
+  # pedantic here says that the validator does not know the ids' first part, "example", as a
+  # top-level domain: it is the project's contact domain, irtouch.example, reversed.
+  echo "appstreamcli validate $metainfo:"
+  appstreamcli validate --no-net --pedantic --strict --override=cid-maybe-not-rdns=pedantic \
+    "$metainfo" || fail "appstreamcli validate finds $metainfo wanting"
+done
 
 echo "== dpkg -r"
 dpkg -r "$package" || fail "dpkg -r failed"
