@@ -42,7 +42,6 @@ expected_files() {
 0644 /usr/share/doc/irtouch-tools/report-format.md
 0644 /usr/share/icons/hicolor/scalable/apps/kestrune.svg
 0644 /usr/share/icons/hicolor/scalable/apps/orvanta.svg
-0644 /usr/share/lintian/overrides/irtouch-tools
 0644 /usr/share/man/man1/irtouch-uhid.1.gz
 0644 /usr/share/man/man1/kestrune.1.gz
 0644 /usr/share/man/man1/orvanta.1.gz
@@ -85,15 +84,29 @@ fail() {
 }
 
 echo "== lintian $(basename "$deb")"
-# lintian exits non-zero when it finds a tag of --fail-on's severity or above. Its tags go to
-# standard output; its advice not to run as root, which this test must, goes to standard error.
+# The package carries no lintian overrides, and lintian at its default severities (errors and
+# warnings) must print nothing at all about it. --display-info adds the tags of severity info,
+# which the default leaves out; they are shown here for information and fail nothing. Among them
+# are spelling-error-in-binary for "Deivce" (both programs) and "outputing" (orvanta): the
+# programs show those texts exactly as users and support staff know them, misspellings included.
+# Its advice not to run as root, which this test must, is the one line it may write to standard
+# error.
 lintian_status=0
-lintian --fail-on error --display-info "$deb" >"$work/lintian" 2>"$work/lintian-errors" ||
+lintian --fail-on error,warning --display-info "$deb" >"$work/lintian" 2>"$work/lintian-errors" ||
   lintian_status=$?
 cat "$work/lintian"
-grep -v 'running with root privileges is not recommended' "$work/lintian-errors" >&2 || true
-[ $lintian_status -eq 0 ] ||
-  fail "lintian exited with status $lintian_status: errors in the package"
+grep -vx 'running with root privileges is not recommended!' "$work/lintian-errors" \
+  >"$work/lintian-stderr" || true
+if [ -s "$work/lintian-stderr" ]; then
+  cat "$work/lintian-stderr" >&2
+  fail "lintian wrote the lines above to standard error"
+fi
+grep -v '^I: ' "$work/lintian" >"$work/lintian-default" || true
+if [ -s "$work/lintian-default" ]; then
+  fail "lintian at its default severities prints:"
+  cat "$work/lintian-default" >&2
+fi
+[ $lintian_status -eq 0 ] || fail "lintian exited with status $lintian_status"
 
 echo "== control fields"
 field() {
