@@ -185,6 +185,15 @@ gzip -dc /usr/share/doc/irtouch-tools/changelog.gz |
   cmp -s - "$source/packaging/debian/changelog" ||
   fail "the installed change log does not hold packaging/debian/changelog"
 
+echo "== copyright"
+# The project's licence is in the copyright file, where Debian keeps a package's licences; a
+# LICENSE or COPYING of its own under /usr/share/doc would be one more (lintian tags it
+# extra-license-file).
+cmp -s /usr/share/doc/irtouch-tools/copyright "$source/packaging/debian/copyright" ||
+  fail "the installed copyright file differs from packaging/debian/copyright"
+"$source/tests/packaging/check_copyright.py" /usr/share/doc/irtouch-tools/copyright "$source" ||
+  fail "the copyright file does not name the licence of every file"
+
 echo "== appstream"
 for program in orvanta kestrune; do
   metainfo=/usr/share/metainfo/example.irtouch.$program.metainfo.xml
