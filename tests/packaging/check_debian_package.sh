@@ -108,6 +108,12 @@ if [ -s "$work/lintian-default" ]; then
 fi
 [ $lintian_status -eq 0 ] || fail "lintian exited with status $lintian_status"
 
+echo "== made again"
+start=$SECONDS
+"$source/tests/packaging/check_reproducible.sh" "$build" "$deb" ||
+  fail "the package is not reproducible"
+echo "(the package made again and compared in $((SECONDS - start)) s)"
+
 echo "== control fields"
 field() {
   dpkg-deb --field "$deb" "$1"
