@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Checks the Debian package that `make package` built, on this machine: lintian finds no error in
-# it; its control fields carry the project's version and the libraries dpkg-shlibdeps found;
-# it installs with dpkg; both programs answer --version and --help from /usr/bin without a
-# display; every file lands where udev, the desktop, man and dpkg look for it, owned by root with
-# the permissions lintian expects; and removing the package takes every file away again.
+# Checks the Debian package that `make package` built, on this machine: lintian, at its default
+# severities, prints nothing about it; made again from the same build it is the same byte for
+# byte, dated with its commit's time (check_reproducible.sh); its control fields carry the
+# project's version and the libraries dpkg-shlibdeps found; it installs with dpkg; both programs
+# answer --version and --help from /usr/bin without a display; every file lands where udev, the
+# desktop, software centres, man and dpkg look for it, owned by root with the permissions lintian
+# expects; appstreamcli finds nothing wrong with the installed metainfo; the copyright file is
+# machine-readable and names the licence of every file of the source tree; and removing the
+# package takes every file away again.
 #
-# It builds nothing. Installing a package needs root, so as anyone else it says that it skips
+# It compiles nothing. Installing a package needs root, so as anyone else it says that it skips
 # and exits 0. It refuses to run where the package, or a file of it, is already installed,
 # since it removes the package at the end.
 #
@@ -228,7 +232,7 @@ dpkg --purge "$package" >/dev/null || fail "dpkg --purge failed"
 [ "$(package_state)" = not-installed ] || fail "after dpkg --purge the package is $(package_state)"
 
 if [ $status -eq 0 ]; then
-  echo "package test passed: $(basename "$deb") is free of lintian errors, installs, runs and" \
-    "removes cleanly"
+  echo "package test passed: lintian prints nothing about $(basename "$deb"), it is made again" \
+    "byte for byte, installs, runs and removes cleanly"
 fi
 exit $status
