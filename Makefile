@@ -104,14 +104,17 @@ install:
 
 # The package is always built from the default preset: a sanitizer build is no build to ship.
 # CPack strips the programs, runs dpkg-shlibdeps (dpkg-dev) on them, which reads them with
-# `file`, and writes build/default/irtouch-tools_<version>_<architecture>.deb.
+# `file`, and writes build/default/irtouch-tools_<version>_<architecture>.deb. It runs through
+# packaging/make_deb.sh, which dates every file in the package with the last commit's time
+# (SOURCE_DATE_EPOCH) and pins the umask, so that the same commit gives the same bytes.
 package:
 	@scripts/bootstrap package
 	@$(MAKE) --no-print-directory build PRESET=default
-	cd build/default && cpack
+	packaging/make_deb.sh build/default
 
 # Takes the package `make package` built, builds nothing. It installs the package on this
-# machine and removes it again, so it runs only as root and is skipped otherwise.
+# machine and removes it again, so it runs only as root and is skipped otherwise. It also makes
+# the package once more with CPack from the same build and compares the two (some seconds).
 package-test:
 	@scripts/bootstrap package
 	tests/packaging/check_debian_package.sh build/default

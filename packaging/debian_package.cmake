@@ -3,7 +3,8 @@
 # `make package` builds it from the default preset's build as
 # build/default/irtouch-tools_<version>_<architecture>.deb.
 
-# The copyright file, the change log and lintian's overrides only make sense inside the package,
+# The copyright file, which holds the project's licence (Debian keeps a package's licences there
+# and nowhere else under /usr/share/doc), and the change log only make sense inside the package,
 # so `cmake --install` leaves them out unless their component is asked for by name, as CPack does
 # below.
 irtouch_gzip_file(debian/changelog ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz)
@@ -11,11 +12,6 @@ irtouch_gzip_file(debian/changelog ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.
 install(FILES debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz
   ${PROJECT_SOURCE_DIR}/docs/report-format.md
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/irtouch-tools
-  COMPONENT debian
-  EXCLUDE_FROM_ALL)
-install(FILES debian/lintian-overrides
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-  RENAME irtouch-tools
   COMPONENT debian
   EXCLUDE_FROM_ALL)
 

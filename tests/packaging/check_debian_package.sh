@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Checks the Debian package that `make package` built, on this machine: lintian finds no error in
-# it; its control fields carry the project's version and the libraries dpkg-shlibdeps found;
-# it installs with dpkg; both programs answer --version and --help from /usr/bin without a
-# display; every file lands where udev, the desktop, man and dpkg look for it, owned by root with
-# the permissions lintian expects; and removing the package takes every file away again.
+# Checks the Debian package that `make package` built, on this machine: lintian, at its default
+# severities, prints nothing about it; made again from the same build it is the same byte for
+# byte, dated with its commit's time (check_reproducible.sh); its control fields carry the
+# project's version and the libraries dpkg-shlibdeps found; it installs with dpkg; both programs
+# answer --version and --help from /usr/bin without a display; every file lands where udev, the
+# desktop, software centres, man and dpkg look for it, owned by root with the permissions lintian
+# expects; appstreamcli finds nothing wrong with the installed metainfo; the copyright file is
+# machine-readable and names the licence of every file of the source tree; and removing the
+# package takes every file away again.
 #
-# It builds nothing. Installing a package needs root, so as anyone else it says that it skips
+# It compiles nothing. Installing a package needs root, so as anyone else it says that it skips
 # and exits 0. It refuses to run where the package, or a file of it, is already installed,
 # since it removes the package at the end.
 #
@@ -42,10 +46,11 @@ expected_files() {
 0644 /usr/share/doc/irtouch-tools/report-format.md
 0644 /usr/share/icons/hicolor/scalable/apps/kestrune.svg
 0644 /usr/share/icons/hicolor/scalable/apps/orvanta.svg
-0644 /usr/share/lintian/overrides/irtouch-tools
 0644 /usr/share/man/man1/irtouch-uhid.1.gz
 0644 /usr/share/man/man1/kestrune.1.gz
 0644 /usr/share/man/man1/orvanta.1.gz
+0644 /usr/share/metainfo/example.irtouch.kestrune.metainfo.xml
+0644 /usr/share/metainfo/example.irtouch.orvanta.metainfo.xml
 EOF
 }
 
@@ -83,15 +88,35 @@ fail() {
 }
 
 echo "== lintian $(basename "$deb")"
-# lintian exits non-zero when it finds a tag of --fail-on's severity or above. Its tags go to
-# standard output; its advice not to run as root, which this test must, goes to standard error.
+# The package carries no lintian overrides, and lintian at its default severities (errors and
+# warnings) must print nothing at all about it. --display-info adds the tags of severity info,
+# which the default leaves out; they are shown here for information and fail nothing. Among them
+# are spelling-error-in-binary for "Deivce" (both programs) and "outputing" (orvanta): the
+# programs show those texts exactly as users and support staff know them, misspellings included.
+# Its advice not to run as root, which this test must, is the one line it may write to standard
+# error.
 lintian_status=0
-lintian --fail-on error --display-info "$deb" >"$work/lintian" 2>"$work/lintian-errors" ||
+lintian --fail-on error,warning --display-info "$deb" >"$work/lintian" 2>"$work/lintian-errors" ||
   lintian_status=$?
 cat "$work/lintian"
-grep -v 'running with root privileges is not recommended' "$work/lintian-errors" >&2 || true
-[ $lintian_status -eq 0 ] ||
-  fail "lintian exited with status $lintian_status: errors in the package"
+grep -vx 'running with root privileges is not recommended!' "$work/lintian-errors" \
+  >"$work/lintian-stderr" || true
+if [ -s "$work/lintian-stderr" ]; then
+  cat "$work/lintian-stderr" >&2
+  fail "lintian wrote the lines above to standard error"
+fi
+grep -v '^I: ' "$work/lintian" >"$work/lintian-default" || true
+if [ -s "$work/lintian-default" ]; then
+  fail "lintian at its default severities prints:"
+  cat "$work/lintian-default" >&2
+fi
+[ $lintian_status -eq 0 ] || fail "lintian exited with status $lintian_status"
+
+echo "== made again"
+start=$SECONDS
+"$source/tests/packaging/check_reproducible.sh" "$build" "$deb" ||
+  fail "the package is not reproducible"
+echo "(the package made again and compared in $((SECONDS - start)) s)"
 
 echo "== control fields"
 field() {
@@ -170,6 +195,27 @@ gzip -dc /usr/share/doc/irtouch-tools/changelog.gz |
   cmp -s - "$source/packaging/debian/changelog" ||
   fail "the installed change log does not hold packaging/debian/changelog"
 
+echo "== copyright"
+# The project's licence is in the copyright file, where Debian keeps a package's licences; a
+# LICENSE or COPYING of its own under /usr/share/doc would be one more (lintian tags it
+# extra-license-file).
+cmp -s /usr/share/doc/irtouch-tools/copyright "$source/packaging/debian/copyright" ||
+  fail "the installed copyright file differs from packaging/debian/copyright"
+"$source/tests/packaging/check_copyright.py" /usr/share/doc/irtouch-tools/copyright "$source" ||
+  fail "the copyright file does not name the licence of every file"
+
+echo "== appstream"
+for program in orvanta kestrune; do
+  metainfo=/usr/share/metainfo/example.irtouch.$program.metainfo.xml
+  # One file a run: appstreamcli 0.16 given several repeats the first one's findings for the
+  # others. --strict fails on every finding but pedantic ones, infos too. The one finding made
+  # pedantic here says that the validator does not know the ids' first part, "example", as a
+  # top-level domain: it is the project's contact domain, irtouch.example, reversed.
+  echo "appstreamcli validate $metainfo:"
+  appstreamcli validate --no-net --pedantic --strict --override=cid-maybe-not-rdns=pedantic \
+    "$metainfo" || fail "appstreamcli validate finds $metainfo wanting"
+done
+
 echo "== dpkg -r"
 dpkg -r "$package" || fail "dpkg -r failed"
 # A package with a postrm stays known to dpkg until it is purged, so that its postrm can be
@@ -186,7 +232,7 @@ dpkg --purge "$package" >/dev/null || fail "dpkg --purge failed"
 [ "$(package_state)" = not-installed ] || fail "after dpkg --purge the package is $(package_state)"
 
 if [ $status -eq 0 ]; then
-  echo "package test passed: $(basename "$deb") is free of lintian errors, installs, runs and" \
-    "removes cleanly"
+  echo "package test passed: lintian prints nothing about $(basename "$deb"), it is made again" \
+    "byte for byte, installs, runs and removes cleanly"
 fi
 exit $status

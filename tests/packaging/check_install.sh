@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the desktop integration of a configured build into a temporary prefix and checks that
-# each file lands where udev, the desktop and man look for it, unchanged, and that the desktop
-# entry names a program and an icon that exist under those names.
+# each file lands where udev, the desktop, software centres and man look for it, unchanged, that
+# the desktop entry names a program and an icon that exist under those names, and that the
+# AppStream metainfo launches that desktop entry.
 #
 # Usage: check_install.sh CMAKE BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -30,6 +31,14 @@ check lib/udev/rules.d/60-irtouch-controllers.rules udev/60-irtouch-controllers.
 for program in orvanta kestrune; do
   check share/applications/$program.desktop desktop/$program.desktop
   check share/icons/hicolor/scalable/apps/$program.svg icons/$program.svg
+  metainfo=example.irtouch.$program.metainfo.xml
+  check share/metainfo/$metainfo metainfo/$metainfo
+  if [ -f "$prefix/share/metainfo/$metainfo" ]; then
+    launched=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' \
+      "$prefix/share/metainfo/$metainfo")
+    [ "$launched" = "$program.desktop" ] ||
+      fail "share/metainfo/$metainfo launches \"$launched\", not $program.desktop"
+  fi
 
   # The manual page compressed, as Debian keeps manual pages, but with the same text.
   page=share/man/man1/$program.1.gz

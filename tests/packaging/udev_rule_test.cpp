@@ -1,14 +1,19 @@
 // The udev rule against the ids the programs look for: every controller they look for is opened
 // to the seat's user, a vendor id shared with other makers' devices is opened product by product,
-// and no line opens ids the programs never look for.
+// and no line opens ids the programs never look for. Each program's AppStream metainfo names as
+// modaliases exactly the rule's lines for the ids that program looks for.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,14 +57,29 @@ std::vector<RuleLine> ReadRule(const std::string& path) {
     return lines;
 }
 
-// Every (vendor, product) either program looks for, in normal and in download mode.
-std::set<std::pair<uint16_t, uint16_t>> LookedFor() {
-    std::set<std::pair<uint16_t, uint16_t>> ids;
+using UsbIds = std::set<std::pair<uint16_t, uint16_t>>;
+
+// Every (vendor, product) the viewer looks for.
+UsbIds ViewerIds() {
+    UsbIds ids;
     for (const UsbIdentity& id : kViewerIdentities) ids.insert({id.vendorId, id.productId});
+    return ids;
+}
+
+// Every (vendor, product) the updater looks for, in normal and in download mode.
+UsbIds UpdaterIds() {
+    UsbIds ids;
     for (const HidAttributes& id : {kTouchIds, kOvikIdsA, kOvikIdsB})
         ids.insert({id.vendorId, id.productId});
     for (uint16_t product : kFamilyProducts) ids.insert({kQuintaIds.vendorId, product});
     for (uint16_t id : kDownloadModeVendorIds) ids.insert({id, id});
+    return ids;
+}
+
+// Every (vendor, product) either program looks for.
+UsbIds LookedFor() {
+    UsbIds ids = ViewerIds();
+    ids.merge(UpdaterIds());
     return ids;
 }
 
@@ -83,6 +103,66 @@ TEST(UdevRule, OpensWhatTheProgramsLookForAndNothingOfOtherMakers) {
         bool used = false;
         for (const auto& [vendorId, productId] : ids) used = used || Opens(line, vendorId, productId);
         EXPECT_TRUE(used) << "a line for ids the programs never look for: " << line.text;
+    }
+}
+
+// The modalias pattern of the devices a rule line opens, as the kernel writes a USB device's
+// modalias (usb:v1AADp000Fd0100dc00...: upper-case hex): the vendor and product, or the vendor
+// alone.
+std::string Modalias(const RuleLine& line) {
+    char text[32];
+    if (line.productId)
+        std::snprintf(text, sizeof text, "usb:v%04Xp%04Xd*", line.vendorId, *line.productId);
+    else
+        std::snprintf(text, sizeof text, "usb:v%04Xp*", line.vendorId);
+    return text;
+}
+
+std::multiset<std::string> ReadModaliases(const std::string& path) {
+    std::ifstream file(path);
+    EXPECT_TRUE(file) << path;
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string xml = text.str();
+    const std::regex modalias(R"re(<modalias>\s*([^<]*?)\s*</modalias>)re");
+    std::multiset<std::string> found;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), modalias);
+         it != std::sregex_iterator(); ++it)
+        found.insert((*it)[1]);
+    return found;
+}
+
+TEST(UdevRule, EachMetainfoNamesTheRuleLinesForItsProgramsIds) {
+    const std::vector<RuleLine> rule = ReadRule(IRTOUCH_UDEV_RULE);
+    ASSERT_FALSE(rule.empty());
+    const struct {
+        const char* metainfo;
+        UsbIds ids;
+    } programs[] = {
+        {IRTOUCH_METAINFO_DIR "/example.irtouch.orvanta.metainfo.xml", ViewerIds()},
+        {IRTOUCH_METAINFO_DIR "/example.irtouch.kestrune.metainfo.xml", UpdaterIds()},
+    };
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.metainfo);
+        std::multiset<std::string> expected;
+        for (const RuleLine& line : rule) {
+            bool serves = false;
+            for (const auto& [vendorId, productId] : program.ids)
+                serves = serves || Opens(line, vendorId, productId);
+            if (serves) expected.insert(Modalias(line));
+        }
+        const std::multiset<std::string> listed = ReadModaliases(program.metainfo);
+        std::vector<std::string> missing, extra;
+        std::set_difference(expected.begin(), expected.end(), listed.begin(), listed.end(),
+                            std::back_inserter(missing));
+        std::set_difference(listed.begin(), listed.end(), expected.begin(), expected.end(),
+                            std::back_inserter(extra));
+        for (const std::string& alias : missing)
+            ADD_FAILURE() << "the rule opens " << alias
+                          << " for the program, the metainfo lacks it";
+        for (const std::string& alias : extra)
+            ADD_FAILURE() << "the metainfo names " << alias
+                          << ", which is no rule line for the program's ids (or is listed twice)";
     }
 }
 
