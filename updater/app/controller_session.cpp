@@ -170,7 +170,9 @@ private:
 
     std::string Title() {
         uint8_t phase = 0;
-        return DeviceStatus(RefreshForm::StartUp, m_counts, false, false, phase).title;
+        return WithOwner(DeviceStatus(RefreshForm::StartUp, m_counts, false, false, phase),
+                         m_channel.LastOpenFailure(), m_channel.LastOpenDetail())
+            .title;
     }
 
     void Say(const std::string& text) {

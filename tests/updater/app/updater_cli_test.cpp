@@ -240,6 +240,14 @@ TEST(UpdaterCommand, AControllerAnotherProgramDrivesIsLeftAlone) {
     }
     EXPECT_EQ(bus.Counters(0).received, 0u);
     std::remove(image.c_str());
+
+    // The status counts it, and says who has it as the window's title does.
+    UpdaterCommand status;
+    status.action = UpdaterAction::Status;
+    const Output o = test::RunUpdater(held, lister, status);
+    EXPECT_EQ(o.status, kExitSuccess);
+    EXPECT_TRUE(Contains(o.out, "touchscreen 1, family 0, brand 0\n:( " + held.InUseText() + "\n"))
+        << o.out;
 }
 
 // A settings file in the working folder that configures a device is said wherever it decides
