@@ -56,6 +56,14 @@ inline constexpr std::size_t kMaxRecordSize =
 // than as a difference, so that reaching any frame decodes at most this many records.
 inline constexpr uint32_t kKeyFrameInterval = 64;
 
+// Gap record: frames the writer could not take were dropped just before the next frame record,
+// which is then stored whole. The same fixed part as a frame record with flags 0 and frame length
+// 0; its 4-byte payload counts the frames dropped since the record before; then the CRC-32. A
+// stream to a reader slower than the controller (a congested link) carries them, so the far end
+// knows what it did not get.
+inline constexpr uint8_t kGapRecord = 'G';
+inline constexpr uint16_t kGapPayload = 4;
+
 // What the header holds.
 struct RecordingHeader {
     int64_t startTimeMs = 0;    // milliseconds since 1970-01-01 UTC
