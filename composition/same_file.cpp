@@ -50,6 +50,10 @@ std::string SameFileRefusal(const std::vector<NamedFile>& files) {
         if (file.path.empty()) continue;
         const FileIdentity identity = IdentityOf(file.path);
         for (const auto& [earlier, other] : seen) {
+            if (other == identity && file.path == "-") {
+                return *earlier + " and " + file.option + " both go to the standard output (-); "
+                       "give one of them a file";
+            }
             if (other == identity) {
                 return *earlier + " and " + file.option + " name the same file " +
                        QuotedForMessage(file.path) + "; give each its own file";

@@ -24,6 +24,20 @@ int OpenRegularFileForReading(const std::string& path, std::string& why);
 // plain words; a named pipe that no program is reading from is refused at once as such.
 std::FILE* OpenFileForWriting(const std::string& path, std::string& why);
 
+// A stream of its own on the program's standard output, written in binary on every system, for
+// a recording that goes to whatever reads the output (a pipe, an ssh link); nullptr with `why`
+// set when there is none. Closing it leaves the standard output open. Where the output is a pipe
+// its buffer is cut to kStreamPipeBytes where the system allows, so that a reader that falls
+// behind holds up the writer (which then drops frames) within about a second, rather than
+// getting frames many seconds old after a hold-up.
+inline constexpr int kStreamPipeBytes = 16384;
+std::FILE* OpenStandardOutputForWriting(std::string& why);
+
+// Waits at most `timeoutMs` until `file` can take a write without waiting: true at once where
+// the system cannot tell (a regular file takes every write). For a writer that must not hang on
+// a reader that stopped reading, and must look up now and then to end.
+bool WaitUntilWritable(std::FILE* file, int timeoutMs);
+
 // A regular file open for reading, its bytes read as they are on every system (never as text),
 // closed when it goes.
 class InputFile {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace irtouch::recording {
 
@@ -21,6 +22,10 @@ bool Recorder::Start(const std::string& path, const RecordingHeader& header) {
     m_path = path;
     m_offered = 0;
     m_dropped = 0;
+    m_droppedSinceLast = 0;
+    m_readerLeft = false;
+    m_stream = path == "-";
+    m_queueLimit = m_stream ? std::min(kStreamQueueFrames, m_slots.size()) : m_slots.size();
     m_written = 0;
     m_bytesWritten = 0;
     {
@@ -53,12 +58,14 @@ bool Recorder::Offer(const uint8_t* frame, std::size_t length, const DeviceInfoB
     m_offered.fetch_add(1, std::memory_order_relaxed);
     const uint64_t head = m_head.load(std::memory_order_relaxed);
     const uint64_t tail = m_tail.load(std::memory_order_acquire);
-    if (head - tail >= m_slots.size()) {
+    if (head - tail >= m_queueLimit) {
         m_dropped.fetch_add(1, std::memory_order_relaxed);
+        ++m_droppedSinceLast;
         m_offering.fetch_sub(1);
         return false;
     }
     Slot& slot = m_slots[head % m_slots.size()];
+    slot.droppedBefore = std::exchange(m_droppedSinceLast, 0);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock() - m_start);
     slot.ms = static_cast<uint32_t>(std::max<int64_t>(elapsed.count(), 0));
     slot.length = static_cast<uint16_t>(std::min(length, kMaxFrameBytes));
@@ -92,13 +99,25 @@ void Recorder::WriterLoop() {
             continue;
         }
         const Slot& slot = m_slots[tail % m_slots.size()];
+        // A stream's reader that takes nothing holds no one: the writer looks up every tenth of
+        // a second, and at the finish leaves the frames still waiting, so the stream ends after
+        // a whole record.
+        if (m_stream) {
+            while (!m_writer.CanWrite(100)) {
+                if (m_finish.load()) return;
+            }
+        }
         // After a failure the slots are still emptied, so the producer never finds the ring
         // full on that account; their frames are lost, and Error() says why.
         if (m_writer.IsOpen() && m_writer.Error().empty()) {
-            if (m_writer.Append(slot.ms, slot.frame.data(), slot.length, slot.info)) {
+            const bool written =
+                (slot.droppedBefore == 0 || m_writer.AppendGap(slot.ms, slot.droppedBefore)) &&
+                m_writer.Append(slot.ms, slot.frame.data(), slot.length, slot.info);
+            if (written) {
                 m_written.fetch_add(1);
                 m_bytesWritten.store(m_writer.BytesWritten());
             } else {
+                m_readerLeft = m_writer.ReaderLeft();
                 std::lock_guard lock(m_errorMutex);
                 m_error = m_writer.Error();
             }

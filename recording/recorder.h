@@ -26,6 +26,9 @@
 
 namespace irtouch::recording {
 
+// Frames that may wait for a stream's reader: about a second of the controller's.
+inline constexpr std::size_t kStreamQueueFrames = 32;
+
 class Recorder {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -42,6 +45,13 @@ public:
 
     // Creates the file, writes its header and starts accepting frames. False with the reason in
     // Error() when the file cannot be written; nothing is recording then.
+    //
+    // The path "-" streams the recording to the standard output, for a reader at the far end of
+    // a pipe or a link that may fall behind the controller. Then at most kStreamQueueFrames
+    // frames wait for the reader, so that what it gets after a hold-up is close to now; the
+    // frames it could not take are dropped whole and said in the stream by a gap record; and the
+    // writer never waits on the reader for longer than a look at whether to stop, so Stop() ends
+    // the stream at a record boundary even while the reader takes nothing.
     bool Start(const std::string& path, const RecordingHeader& header);
 
     // Stops accepting frames, writes those still waiting and closes the file. Returns the
@@ -55,6 +65,10 @@ public:
     // lock and never waits.
     bool Offer(const uint8_t* frame, std::size_t length, const DeviceInfoBytes& info);
 
+    // The stream's reader went away (its pipe is closed): the recording ends there, which for a
+    // stream is its normal end. Any thread.
+    bool ReaderLeft() const { return m_readerLeft.load(); }
+
     // Counters of the recording that runs or ran last.
     uint64_t FramesOffered() const { return m_offered.load(); }
     uint64_t FramesDropped() const { return m_dropped.load(); }
@@ -67,6 +81,7 @@ public:
 private:
     struct Slot {
         uint32_t ms = 0;
+        uint32_t droppedBefore = 0;  // frames dropped between the one before and this one
         uint16_t length = 0;
         DeviceInfoBytes info{};
         std::array<uint8_t, kMaxFrameBytes> frame{};
@@ -81,6 +96,8 @@ private:
     alignas(64) std::atomic<uint64_t> m_head{0};
     std::atomic<uint64_t> m_offered{0};
     std::atomic<uint64_t> m_dropped{0};
+    uint32_t m_droppedSinceLast = 0;  // the producer's own, reset by Start()
+    std::size_t m_queueLimit = 0;     // how many slots may wait at once
     alignas(64) std::atomic<uint64_t> m_tail{0};
     std::atomic<uint64_t> m_written{0};
     std::atomic<uint64_t> m_bytesWritten{0};
@@ -98,6 +115,8 @@ private:
     std::atomic<bool> m_accepting{false};
     std::atomic<int> m_offering{0};
     std::atomic<bool> m_finish{false};
+    bool m_stream = false;
+    std::atomic<bool> m_readerLeft{false};
 
     Clock m_clock;
     std::chrono::steady_clock::time_point m_start;

@@ -45,11 +45,18 @@ bool RecordingWriter::Open(const std::string& path, const RecordingHeader& heade
     m_frames = 0;
     m_bytes = 0;
     m_sinceKey = 0;
+    m_wholeNext = false;
+    m_readerLeft = false;
     // Opened so that a named pipe nothing reads from is refused at once rather than waited on.
     std::string why;
-    m_file = OpenFileForWriting(path, why);
+    if (path == "-") {
+        m_path = "the standard output";
+        m_file = OpenStandardOutputForWriting(why);
+    } else {
+        m_file = OpenFileForWriting(path, why);
+    }
     if (m_file == nullptr) {
-        m_error = path + ": " + why;
+        m_error = m_path + ": " + why;
         return false;
     }
     m_lastInfo = header.deviceInfo;
@@ -65,6 +72,7 @@ bool RecordingWriter::Open(const std::string& path, const RecordingHeader& heade
 bool RecordingWriter::WriteAll(const uint8_t* data, std::size_t size) {
     errno = 0;
     if (std::fwrite(data, 1, size, m_file) != size || std::fflush(m_file) != 0) {
+        m_readerLeft = errno == EPIPE;
         m_error = m_path + ": " + (errno != 0 ? std::strerror(errno) : "write failed");
         return false;
     }
@@ -86,7 +94,7 @@ bool RecordingWriter::Append(uint32_t ms, const uint8_t* frame, std::size_t leng
     }
     // A difference to the frame before leaves little more than the noise, which deflates far
     // better than the levels themselves. A whole frame now and then bounds the work of a seek.
-    const bool key = m_frames == 0 || m_sinceKey + 1 >= kKeyFrameInterval ||
+    const bool key = m_frames == 0 || m_wholeNext || m_sinceKey + 1 >= kKeyFrameInterval ||
                      m_previous.size() != length;
     const uint8_t* source = frame;
     if (!key) {
@@ -115,8 +123,26 @@ bool RecordingWriter::Append(uint32_t ms, const uint8_t* frame, std::size_t leng
 
     m_previous.assign(frame, frame + length);
     m_sinceKey = key ? 0 : m_sinceKey + 1;
+    m_wholeNext = false;
     ++m_frames;
     return true;
+}
+
+bool RecordingWriter::AppendGap(uint32_t ms, uint32_t dropped) {
+    if (m_file == nullptr || !m_error.empty()) return false;
+    uint8_t record[kRecordHeadSize + kGapPayload + kRecordCrcSize] = {};
+    record[0] = kGapRecord;
+    PutU32(record + 2, ms);
+    PutU16(record + 8, kGapPayload);
+    PutU32(record + kRecordHeadSize, dropped);
+    PutU32(record + kRecordHeadSize + kGapPayload, Crc32(record, kRecordHeadSize + kGapPayload));
+    if (!WriteAll(record, sizeof record)) return false;
+    m_wholeNext = true;
+    return true;
+}
+
+bool RecordingWriter::CanWrite(int timeoutMs) const {
+    return m_file != nullptr && WaitUntilWritable(m_file, timeoutMs);
 }
 
 bool RecordingWriter::Close() {

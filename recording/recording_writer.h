@@ -26,7 +26,8 @@ public:
     RecordingWriter& operator=(const RecordingWriter&) = delete;
 
     // Creates (or replaces) the file and writes the header. False with Error() set when the
-    // file cannot be created or written.
+    // file cannot be created or written. The path "-" is the standard output: the recording
+    // then streams to whatever reads it, record by record.
     bool Open(const std::string& path, const RecordingHeader& header);
 
     // Appends the record of one frame: `length` bytes (at most kMaxFrameBytes) drawn `ms`
@@ -35,11 +36,21 @@ public:
     // the writer then writes nothing more.
     bool Append(uint32_t ms, const uint8_t* frame, std::size_t length, const DeviceInfoBytes& info);
 
+    // Says that `dropped` frames were not recorded just before the next one (a gap record at
+    // `ms`), which is then stored whole, since the reader has not the frame it would differ
+    // from. False with Error() set as Append.
+    bool AppendGap(uint32_t ms, uint32_t dropped);
+
+    // Whether a record can be written now without waiting, waiting at most `timeoutMs` for it.
+    bool CanWrite(int timeoutMs) const;
+
     // Closes the file; false with Error() set when the last flush failed.
     bool Close();
 
     bool IsOpen() const { return m_file != nullptr; }
     const std::string& Error() const { return m_error; }
+    // The write failed because nothing reads the stream any more (a pipe whose reader ended).
+    bool ReaderLeft() const { return m_readerLeft; }
     uint64_t FramesWritten() const { return m_frames; }
     uint64_t BytesWritten() const { return m_bytes; }
 
@@ -57,6 +68,8 @@ private:
     uint64_t m_frames = 0;
     uint64_t m_bytes = 0;
     uint32_t m_sinceKey = 0;
+    bool m_wholeNext = false;
+    bool m_readerLeft = false;
 };
 
 // Writes the header's bytes; exposed for the tests that build damaged files.

@@ -1,6 +1,7 @@
 #include "platform/file_open.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,29 @@ std::FILE* OpenFileForWriting(const std::string& path, std::string& why) {
         ::close(fd);
     }
     return file;
+}
+
+std::FILE* OpenStandardOutputForWriting(std::string& why) {
+    const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode))
+        (void)::fcntl(fd, F_SETPIPE_SZ, kStreamPipeBytes);  // a larger one stays as it is
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        why = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+    }
+    return file;
+}
+
+bool WaitUntilWritable(std::FILE* file, int timeoutMs) {
+    pollfd target{::fileno(file), POLLOUT, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&target, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    // An error or a reader gone is told by the write that follows, in its own words.
+    return ready != 0;
 }
 
 InputFile::InputFile(const std::string& path) : m_fd(OpenRegularFileForReading(path, m_error)) {}

@@ -39,6 +39,25 @@ std::FILE* OpenFileForWriting(const std::string& path, std::string& why) {
     return file;
 }
 
+std::FILE* OpenStandardOutputForWriting(std::string& why) {
+    // Binary on its own descriptor: the C runtime's text mode would turn every LF into CR LF.
+    const int fd = ::_dup(1);
+    std::FILE* file = nullptr;
+    if (fd >= 0 && ::_setmode(fd, _O_BINARY) != -1) file = ::_fdopen(fd, "wb");
+    if (file == nullptr) {
+        why = std::strerror(errno);
+        if (fd >= 0) ::_close(fd);
+    }
+    return file;
+}
+
+bool WaitUntilWritable(std::FILE* file, int timeoutMs) {
+    // The C runtime cannot tell whether a pipe has room; the write itself waits.
+    (void)file;
+    (void)timeoutMs;
+    return true;
+}
+
 InputFile::InputFile(const std::string& path) : m_fd(OpenRegularFileForReading(path, m_error)) {}
 
 InputFile::~InputFile() {

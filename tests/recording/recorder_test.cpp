@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/recording/recording_support.h"
 #include "recording/recorder.h"
@@ -98,6 +103,106 @@ TEST_F(RecorderTest, WhileTheWorkerOffersStartAndStopLoseNothingHalfWritten) {
     }
     stop = true;
     producer.join();
+}
+
+// The kinds of a recording's records in order, walked by their fixed parts, with each gap
+// record's count and whether each frame record is a difference.
+struct RecordWalk {
+    std::string kinds;  // 'F' whole frame, 'd' difference, 'G' gap
+    std::vector<uint32_t> gaps;
+    std::size_t bytes = 0;  // walked; the rest is a record cut short
+};
+
+RecordWalk WalkRecords(const std::vector<uint8_t>& stream) {
+    RecordWalk walk;
+    std::size_t at = GetU16(&stream[kHeaderLengthAt]);
+    while (at + kRecordHeadSize <= stream.size()) {
+        const uint8_t* head = &stream[at];
+        const std::size_t size = kRecordHeadSize +
+                                 ((head[1] & kFlagDeviceInfo) != 0 ? kDeviceInfoSize : 0) +
+                                 GetU16(head + 8) + kRecordCrcSize;
+        if (at + size > stream.size()) break;
+        EXPECT_EQ(GetU32(head + size - kRecordCrcSize), Crc32(head, size - kRecordCrcSize)) << at;
+        if (head[0] == kGapRecord) {
+            walk.kinds += 'G';
+            walk.gaps.push_back(GetU32(head + kRecordHeadSize));
+        } else {
+            walk.kinds += (head[1] & kFlagDelta) != 0 ? 'd' : 'F';
+        }
+        at += size;
+    }
+    walk.bytes = at;
+    return walk;
+}
+
+// The standard output of this process is `fd` while the object lives.
+class StandardOutputAs {
+public:
+    explicit StandardOutputAs(int fd) : m_saved(::dup(STDOUT_FILENO)) {
+        std::fflush(stdout);
+        ::dup2(fd, STDOUT_FILENO);
+    }
+    ~StandardOutputAs() {
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+    }
+
+private:
+    int m_saved;
+};
+
+// A stream whose reader takes nothing for a while: the worker is never held (every offer returns
+// at once, the frames the reader could not take are dropped), Stop() ends the stream while the
+// reader still takes nothing, and what the reader finds is whole records: each run of dropped
+// frames said by a gap record, and the frame after it stored whole.
+TEST_F(RecorderTest, AStreamsSlowReaderCostsTheProducerNothing) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    Recorder recorder;
+    recorder.SetClock(m_clock);
+    {
+        const StandardOutputAs redirected(pipeFds[1]);
+        ASSERT_TRUE(recorder.Start("-", Header())) << recorder.Error();
+    }
+    ::close(pipeFds[1]);
+    const DeviceInfoBytes info = test::InfoWithChannels(40, 24);
+    uint32_t offered = 0;
+    const auto offer = [&] {
+        m_nowMs = 1000 + offered * 25;
+        const auto frame = test::SensorFrame(64, offered++ * 7919);  // frames that hardly deflate
+        return recorder.Offer(frame.data(), frame.size(), info);
+    };
+    // Far more than the pipe and the queue hold, while nothing reads.
+    while (offered < 2000) offer();
+    const uint64_t droppedWhileStalled = recorder.FramesDropped();
+    EXPECT_GT(droppedWhileStalled, 0u);
+
+    // The reader takes up again; the next frame the queue takes follows the gap.
+    std::vector<uint8_t> stream;
+    std::thread reader([&] {
+        uint8_t chunk[4096];
+        for (ssize_t got; (got = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+            stream.insert(stream.end(), chunk, chunk + got);
+    });
+    while (!offer()) std::this_thread::sleep_for(1ms);
+    for (int n = 0; n < 3; ++n)
+        while (!offer()) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(recorder.Stop(), "");
+    reader.join();
+    ::close(pipeFds[0]);
+    EXPECT_EQ(recorder.FramesWritten() + recorder.FramesDropped(), offered);
+
+    const RecordWalk walk = WalkRecords(stream);
+    EXPECT_EQ(walk.bytes, stream.size()) << "the stream ends after a whole record";
+    EXPECT_EQ(std::count(walk.kinds.begin(), walk.kinds.end(), 'G'), long(walk.gaps.size()));
+    uint64_t said = 0;
+    for (const uint32_t gap : walk.gaps) said += gap;
+    EXPECT_EQ(said, recorder.FramesDropped()) << "every frame dropped is said in the stream";
+    EXPECT_EQ(walk.kinds.find("Gd"), std::string::npos) << walk.kinds;
+    EXPECT_EQ(walk.kinds.find("GG"), std::string::npos) << walk.kinds;
+    EXPECT_EQ(walk.kinds.back() == 'G', false) << "a gap record is followed by its frame";
+    EXPECT_EQ(std::count_if(walk.kinds.begin(), walk.kinds.end(), [](char k) { return k != 'G'; }),
+              long(recorder.FramesWritten()));
 }
 
 TEST_F(RecorderTest, AFileThatCannotBeWrittenIsTold) {

@@ -148,7 +148,8 @@ void ReadViewerOptions(const ProgramCommandLine& commandLine, ViewerCommandLine&
             error = "--record needs a file name";
             return;
         }
-        if (o.frames == 0) {
+        // A stream to the standard output runs until it is stopped, or for N frames.
+        if (o.frames == 0 && o.recordPath != "-") {
             error = "--record needs --frames N";
             return;
         }
@@ -159,7 +160,7 @@ void ReadViewerOptions(const ProgramCommandLine& commandLine, ViewerCommandLine&
             error = "--snapshot needs a file name";
             return;
         }
-        if (o.frames == 0 && o.replayPath.empty()) {
+        if (!o.Headless() && o.replayPath.empty()) {
             error = "--snapshot needs --frames N or --replay FILE";
             return;
         }
@@ -180,6 +181,7 @@ std::string ViewerUsage() {
     return std::string(
                "usage: orvanta [--simulate[=OPTIONS]] [--device PORT] [--trace FILE]\n"
                "               [--frames N [--record FILE.dircd] [--snapshot FILE.png]] [--screen WxH]\n"
+               "       orvanta [--simulate[=OPTIONS]] [--device PORT] [--frames N] --record -\n"
                "       orvanta [--simulate[=OPTIONS]] [--device PORT] [--trace FILE] [--frames N]\n"
                "               --check [--rule RULE] [--tolerance P] [--json [FILE]] [--junit FILE]\n"
                "               [--station NAME] [--unit LABEL] [--snapshot FILE.png] [--screen WxH]\n"
@@ -194,6 +196,9 @@ std::string ViewerUsage() {
            std::to_string(kDefaultAutoStopLimit) + " frames\n" +
            "                        turn Auto Stop off\n" +
            "  --record FILE.dircd   with --frames: record the drawn frames into FILE.dircd\n"
+           "  --record -            without a window: stream the recording to the standard\n"
+           "                        output as frames are drawn, until stopped (or N frames);\n"
+           "                        every line for people goes to standard error\n"
            "  --replay FILE.dircd   without a window: tell what the recording holds; with\n"
            "                        --snapshot, draw its frame K (--frame K, default 1)\n"
            "  --snapshot FILE.png   with --frames: write the last drawn picture to FILE.png;\n"

@@ -20,7 +20,8 @@ struct ViewerCommandLine {
     BackendOptions backend;
     uint64_t frames = 0;  // --frames N: headless capture of N frames; 0: not given
     std::string snapshotPath;  // --snapshot FILE.png: the last drawn picture after the capture
-    std::string recordPath;    // --record FILE: the capture's frames recorded
+    std::string recordPath;    // --record FILE: the capture's frames recorded; "-" streamed to
+                               // the standard output, until stopped unless --frames is given
     std::string replayPath;    // --replay FILE: a recording looked at without a window
     uint64_t replayFrame = 1;  // --frame K: the frame of the recording drawn, 1 the first
     int screenWidth = 0;       // --screen WxH; 0: the real screen, or 1920x1080 without one
@@ -31,6 +32,14 @@ struct ViewerCommandLine {
     std::string junitPath;     // --junit FILE: the check's report as JUnit XML; "-" likewise
     StationLabels labels;      // --station NAME, --unit LABEL
     bool all = false;          // --all: the check of every attached controller at once
+
+    // Whether the run has no window: a capture of N frames, or a recording streamed out.
+    bool Headless() const { return frames != 0 || recordPath == "-"; }
+    // Whether the standard output carries the run's data (a report, a stream), so that every
+    // line for people goes to standard error.
+    bool DataOnStandardOutput() const {
+        return jsonPath == "-" || junitPath == "-" || recordPath == "-";
+    }
 };
 
 // The frames a check judges when --frames is not given.

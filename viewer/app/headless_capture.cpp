@@ -99,18 +99,26 @@ bool WriteSnapshot(ViewerPipeline& pipeline, const CaptureOptions& options, Capt
 
 // Closes the recording and says what went into it; false, with the reason, when it could not
 // be written.
+// A stream's reader that left ended it as a reader may: that is no failure.
 bool FinishRecording(recording::Recorder& recorder, bool tried, const std::string& path,
                      CaptureLines& out) {
-    const std::string shown = PrintableText(path);
+    const bool stream = path == "-";
+    const std::string shown = stream ? "the standard output" : PrintableText(path);
     if (!tried) return out.Fail("No device information arrived; " + shown + " not written");
     const std::string failure = recorder.Stop();
-    if (!failure.empty()) return out.Fail("Cannot write the recording: " + PrintableText(failure));
-    out.Say(Format("Recorded %llu frames to %s (%llu bytes)",
-                   static_cast<unsigned long long>(recorder.FramesWritten()), shown.c_str(),
-                   static_cast<unsigned long long>(recorder.BytesWritten())));
-    if (recorder.FramesDropped() != 0)
-        out.Say(Format("%llu frames were not recorded: the disk fell behind",
-                       static_cast<unsigned long long>(recorder.FramesDropped())));
+    if (!failure.empty() && !(stream && recorder.ReaderLeft()))
+        return out.Fail("Cannot write the recording: " + PrintableText(failure));
+    const auto frames = static_cast<unsigned long long>(recorder.FramesWritten());
+    const auto bytes = static_cast<unsigned long long>(recorder.BytesWritten());
+    if (recorder.ReaderLeft())
+        out.Say(Format("Streamed %llu frames (%llu bytes); then the reader left", frames, bytes));
+    else
+        out.Say(Format("Recorded %llu frames to %s (%llu bytes)", frames, shown.c_str(), bytes));
+    const auto dropped = static_cast<unsigned long long>(recorder.FramesDropped());
+    if (dropped != 0 && stream)
+        out.Say(Format("%llu frames dropped: the link is slower than the controller", dropped));
+    else if (dropped != 0)
+        out.Say(Format("%llu frames were not recorded: the disk fell behind", dropped));
     return true;
 }
 
@@ -172,8 +180,9 @@ CaptureResult CaptureHeadless(HidPlatform& platform, std::function<void()> censu
     recording::Recorder& recorder = pipeline.Recorder();
     // At the last wanted frame the acquisition is paused right there on the worker thread, so
     // that the cycle after it is not drawn and exactly that many frames are drawn.
+    // With no number of frames (a stream until stopped) the capture runs until it is stopped.
     pipeline.SetFrameDone([&] {
-        if (done == options.frames) return;
+        if (options.frames != 0 && done == options.frames) return;
         ++done;
         if (options.frameObserver) options.frameObserver(pipeline);
         if (done != options.frames) return;
@@ -194,7 +203,10 @@ CaptureResult CaptureHeadless(HidPlatform& platform, std::function<void()> censu
     });
 
     context.autoStopLimit.store(options.autoStopLimit);
-    if (options.frames > options.autoStopLimit) {
+    if (options.frames == 0) {
+        context.autoStopEnabled.store(0);
+        out.Say("Auto Stop is off for this capture: it streams until it is stopped");
+    } else if (options.frames > options.autoStopLimit) {
         context.autoStopEnabled.store(0);
         out.Say(Format("Auto Stop is off for this capture: %llu frames are more than its limit "
                        "of %u",
@@ -239,6 +251,7 @@ CaptureResult CaptureHeadless(HidPlatform& platform, std::function<void()> censu
     auto lastFrameAt = lastProgress;
     uint64_t framesBefore = 0, packetsBefore = 0, drawn = 0, received = 0;
     int result = 0;
+    bool readerLeft = false;
     for (;;) {
         clock.waitForNextLook(wake);
         const auto now = clock.now();
@@ -252,15 +265,21 @@ CaptureResult CaptureHeadless(HidPlatform& platform, std::function<void()> censu
         }
         if (enough.load()) break;
         if (const int signal = options.stopSignal ? options.stopSignal() : 0; signal != 0) {
-            out.Fail(Format("Interrupted by %s after %llu of %llu frames",
-                            SignalName(signal).c_str(), static_cast<unsigned long long>(drawn),
-                            static_cast<unsigned long long>(options.frames)));
+            if (options.frames == 0)
+                out.Fail(Format("Stopped by %s after %llu frames", SignalName(signal).c_str(),
+                                static_cast<unsigned long long>(drawn)));
+            else
+                out.Fail(Format("Interrupted by %s after %llu of %llu frames",
+                                SignalName(signal).c_str(), static_cast<unsigned long long>(drawn),
+                                static_cast<unsigned long long>(options.frames)));
             result = kExitSignalBase + signal;
             break;
         }
-        // A recording that fails (a full disk) is told when it happens, and ends the run.
+        // A recording that fails (a full disk) is told when it happens, and ends the run; a
+        // stream's reader that left ends it as a reader may.
         if (recordTried.load() && !recorder.Error().empty()) {
-            result = 1;
+            readerLeft = recorder.ReaderLeft();
+            result = readerLeft ? 0 : 1;
             break;
         }
         if (now - lastProgress >= options.progressInterval) {
@@ -295,13 +314,13 @@ CaptureResult CaptureHeadless(HidPlatform& platform, std::function<void()> censu
         }
     }
 
-    if (result != 0) acquisition.ExitViewer();
+    if (result != 0 || readerLeft) acquisition.ExitViewer();
     // As Exit: the worker has this long to send its quit; one that has not ended by then is
     // stopped after its transfer in progress.
     if (!acquisition.WaitForWorker(kExitWait)) acquisition.StopWorker();
     if (result == 0) {
         out.Say(Format("%llu frames", static_cast<unsigned long long>(stats.framesDrawn.load())));
-        out.Say(paused.status.value_or(""));
+        if (paused.status) out.Say(*paused.status);
     }
     // The worker has ended, so nothing is offered to the recorder any more.
     // A file not written fails the run; a run a signal ended keeps the signal's status.

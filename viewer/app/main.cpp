@@ -49,13 +49,9 @@ CaptureOptions CaptureOptionsOf(const ViewerCommandLine& options, const Backend*
 const auto kStarted = std::chrono::system_clock::now();
 const auto kSteadyStarted = std::chrono::steady_clock::now();
 
-// With a report on standard output, every line for people goes to standard error.
-bool ReportOnStandardOutput(const ViewerCommandLine& options) {
-    return options.jsonPath == "-" || options.junitPath == "-";
-}
-
+// With a report or a recording on standard output, every line for people goes to standard error.
 std::FILE* LinesFile(const ViewerCommandLine& options) {
-    return ReportOnStandardOutput(options) ? stderr : stdout;
+    return options.DataOnStandardOutput() ? stderr : stdout;
 }
 
 CheckRunOptions CheckOptionsOf(const ViewerCommandLine& options, const Backend* backend) {
@@ -171,7 +167,7 @@ int main(int argc, char** argv) {
     // Checked before the backend exists, so that a run that cannot go ahead has not yet opened a
     // controller or emptied the transcript file. Running headless instead is the caller's
     // choice: it streams from whatever controller is attached and takes time.
-    if (options.frames == 0 && !DisplayAvailable()) {
+    if (!options.Headless() && !DisplayAvailable()) {
         std::fputs("orvanta: no display for the window (DISPLAY, WAYLAND_DISPLAY and "
                    "QT_QPA_PLATFORM are unset); --frames N streams N frames without a window\n",
                    stderr);
@@ -181,13 +177,14 @@ int main(int argc, char** argv) {
     auto backend = Backend::Create(options.backend, error);
     if (!backend) {
         // A check's reports are only written once nothing else of this run can clash with them.
-        if (options.frames != 0) return RefuseCheck(options, error);
+        if (options.Headless()) return RefuseCheck(options, error);
         std::fprintf(stderr, "orvanta: %s\n", PrintableText(error).c_str());
         return 2;
     }
-    if (options.frames != 0) {
+    if (options.Headless()) {
         // A reader of --record, --trace or the output that goes away must not end the capture
-        // unannounced: its writes then fail with EPIPE, which the capture reports, exiting 1.
+        // unannounced: its writes then fail with EPIPE, which the capture reports, exiting 1
+        // (0 for the reader of a recording streamed to the standard output, which may leave).
         // A dropped ssh session does not end a check; Ctrl+C and SIGTERM end it at its next
         // look, with its reports written.
         InstallStopSignals();

@@ -108,6 +108,32 @@ signal_during_check INT
 grep -q '"reason": "Interrupted by SIGINT after ' sig.json ||
   fail "a check given SIGINT left no reason: $(cat sig.json)"
 
+# A recording streamed to the standard output: the stream alone there, every line for people on
+# standard error. A reader that leaves ends it as a reader may, with status 0; a signal ends it
+# after a whole record, with 128 + the signal's number, and the stream replays as it came.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$orvanta" --simulate=latency_us=0 \
+  --record - 2>stream.err | head -c 20000 >stream.head
+got=${PIPESTATUS[0]}
+[ "$got" -eq 0 ] || fail "a stream whose reader left exited $got, not 0: $(cat stream.err)"
+[ "$(head -c 5 stream.head)" = DIRCD ] || fail "the stream does not begin with the recording's header"
+grep -q 'then the reader left$' stream.err || fail "the reader's leaving is not said: $(cat stream.err)"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$orvanta" --simulate=latency_us=1000 \
+  --record - >stream.dircd 2>stream.err &
+pid=$!
+for _ in $(seq 1 400); do
+  grep -q '^Device information' stream.err 2>/dev/null && break
+  sleep 0.05
+done
+kill -TERM "$pid"
+wait "$pid"
+got=$?
+[ "$got" -eq 143 ] || fail "a stream given SIGTERM exited $got, not 143: $(cat stream.err)"
+grep -q '^Stopped by SIGTERM after ' stream.err || fail "the stop is not said: $(cat stream.err)"
+run 0 --replay stream.dircd
+! grep -qi 'lost\|damage' out err || fail "the stopped stream does not replay whole: $(cat out err)"
+run 2 --simulate --record - --check --json -
+grep -q 'both go to the standard output' err || fail "a stream and a report both on standard output: $(cat err)"
+
 # A verdict that cannot reach standard output is no pass.
 if [ -w /dev/full ]; then
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$orvanta" \
