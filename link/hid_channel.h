@@ -97,6 +97,9 @@ public:
     OpenFailure LastOpenFailure() const { return m_lastOpenFailure; }
     const std::string& LastOpenDetail() const { return m_lastOpenDetail; }
     const std::string& OpenedPath() const { return m_openedPath; }
+    // The port of the device whose collection was opened last, as the platform locates it; empty
+    // when none was opened or the platform cannot tell.
+    std::string OpenedPort() const;
 
 private:
     enum class ProductRule { ExcludeReserved, FamilyOnly };
