@@ -84,6 +84,10 @@ uint16_t HidChannel::DiscoverWith(uint16_t vendorId, uint16_t productId, Product
     return count;
 }
 
+std::string HidChannel::OpenedPort() const {
+    return m_openedPath.empty() ? std::string() : m_platform.Locate(m_openedPath).port;
+}
+
 std::unique_ptr<HidHandle> HidChannel::OpenData(const std::string& path, HidAccess access) {
     OpenResult result = m_platform.Open(path, access);
     if (!result.handle && m_lastOpenFailure == OpenFailure::None) {

@@ -99,6 +99,9 @@ public:
     // OpenFailure::InUse: who drives the controller, "kestrune (process 4242)".
     const std::string& LastOpenHolder() const { return m_lastOpenHolder; }
     const std::string& OpenedPath() const { return m_openedPath; }
+    // The port of the device whose collection was opened last, as the platform locates it; empty
+    // when none was opened or the platform cannot tell.
+    std::string OpenedPort() const;
 
 private:
     enum class ProductRule { ExcludeReserved, FamilyOnly };

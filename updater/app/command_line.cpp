@@ -88,6 +88,11 @@ void ReadUpdaterOptions(const ProgramCommandLine& commandLine, UpdaterCommandLin
         }
         o.command.wait = std::chrono::seconds(seconds);
     }
+    o.command.verbose = commandLine.IsSet(QStringLiteral("verbose"));
+    if (o.command.verbose && action == UpdaterAction::None) {
+        error = "--verbose goes with an action, not with the window";
+        return;
+    }
     const bool changes = action == UpdaterAction::Connect || action == UpdaterAction::Download ||
                          action == UpdaterAction::Erase || action == UpdaterAction::Default;
     o.command.all = commandLine.IsSet(QStringLiteral("all"));
@@ -127,11 +132,11 @@ void ReadUpdaterOptions(const ProgramCommandLine& commandLine, UpdaterCommandLin
 std::string UpdaterUsage() {
     return std::string(
                "usage: kestrune [--simulate[=OPTIONS]] [--device PORT] [--trace FILE]\n"
-               "                [--file FILE | ACTION [--options] [--wait SECONDS]]\n"
+               "                [--file FILE | ACTION [--options] [--wait SECONDS] [--verbose]]\n"
                "       kestrune [--simulate[=OPTIONS]] --list [--json [FILE]] [--station NAME]\n"
                "                [--unit LABEL]\n"
                "       kestrune [--simulate[=OPTIONS]] --all ACTION [--options] [--wait SECONDS]\n"
-               "                [--json [FILE]] [--station NAME] [--unit LABEL]\n"
+               "                [--verbose] [--json [FILE]] [--station NAME] [--unit LABEL]\n"
                "Without an action the window opens:\n"
                "  --file FILE           open it with FILE chosen, as Browse would choose it\n"
                "Actions, one at a time, for a terminal or a script:\n"
@@ -147,6 +152,8 @@ std::string UpdaterUsage() {
                "  --default             restore the factory settings of the controller in normal mode\n"
                "  --options             with a switch: first set the two settings of the Options box\n"
                "  --wait SECONDS        how long to wait for the controller after a switch (15)\n"
+               "  --verbose             also say whether sleep and shutdown are held off while the\n"
+               "                        controller is written, or why they cannot be\n"
                "  --all                 with --connect, --download, --erase or --default: run it\n"
                "                        on every attached controller at once, then show a summary\n"
                "  --json [FILE]         with --list or --all: the report as JSON in FILE\n"
@@ -180,6 +187,7 @@ UpdaterCommandLineResult ParseUpdaterCommandLine(const std::vector<std::string>&
     commandLine.Add(QCommandLineOption(QStringLiteral("file"), QString(), QStringLiteral("FILE")));
     commandLine.Add(QCommandLineOption(QStringLiteral("options")));
     commandLine.Add(QCommandLineOption(QStringLiteral("all")));
+    commandLine.Add(QCommandLineOption(QStringLiteral("verbose")));
     commandLine.AddOptionalFile(
         QCommandLineOption(QStringLiteral("json"), QString(), QStringLiteral("FILE")));
     AddStationOptions(commandLine);

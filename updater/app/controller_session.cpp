@@ -14,6 +14,7 @@
 #include "updater/firmware/device_status.h"
 #include "updater/app/next_step.h"
 #include "updater/app/progress_line.h"
+#include "updater/app/write_sleep_hold.h"
 #include "updater/firmware/connect.h"
 #include "updater/firmware/defaults.h"
 #include "updater/firmware/download.h"
@@ -447,6 +448,9 @@ private:
 
         m_context.state.m_fileReady = 1;
         m_context.view = &m_view;
+        // Sleep and shutdown are held off while the controller is written, and --verbose says so.
+        const WriteSleepHold hold(m_context, erase ? ProcedureKind::Erase : ProcedureKind::Download,
+                                  m_command.verbose ? m_console.out : nullptr);
         const ProcedureOutcome outcome =
             erase ? OnErase(m_context) : OnDownload(m_context, m_file != nullptr ? m_file->bytes : m_fileBytes);
         m_progress.Finish();

@@ -23,6 +23,7 @@
 #include "updater/app/kestrune_controls.h"
 #include "updater/app/path_box.h"
 #include "updater/app/updater_icons.h"
+#include "updater/app/write_sleep_hold.h"
 #include "updater/firmware/connect.h"
 #include "updater/firmware/defaults.h"
 #include "updater/firmware/download.h"
@@ -290,12 +291,20 @@ void CKestruneDlg::OnConnect() {
     RunProcedure([](UpdaterContext& c) { irtouch::OnConnect(c); });
 }
 
+// Sleep and shutdown are held off while the controller is written, as on the command line. The
+// hold is taken and let go on the procedure's worker, the thread that writes.
 void CKestruneDlg::OnDownload() {
-    RunProcedure([](UpdaterContext& c) { irtouch::OnDownload(c); });
+    RunProcedure([](UpdaterContext& c) {
+        const WriteSleepHold hold(c, ProcedureKind::Download);
+        irtouch::OnDownload(c);
+    });
 }
 
 void CKestruneDlg::OnErase() {
-    RunProcedure([](UpdaterContext& c) { irtouch::OnErase(c); });
+    RunProcedure([](UpdaterContext& c) {
+        const WriteSleepHold hold(c, ProcedureKind::Erase);
+        irtouch::OnErase(c);
+    });
 }
 
 void CKestruneDlg::OnDefault() {

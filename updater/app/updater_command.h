@@ -24,6 +24,9 @@ struct UpdaterCommand {
     std::string file;          // --info, --download, --erase
     bool options = false;      // --options: Connect rewrites the two settings first
     std::chrono::seconds wait{15};  // --wait: for the controller to come back after a switch
+    // --verbose: also say whether sleep and shutdown are held off while the controller is
+    // written.
+    bool verbose = false;
     std::string settingsPath;  // the settings file that may configure a device
     bool all = false;          // --all: the action on every attached controller at once
     // --json [FILE]: --list and --all write their report as JSON there; "-" standard output;

@@ -29,10 +29,38 @@ const ProcedureTexts& TextsFor(ProcedureKind kind) {
     return kind == ProcedureKind::Download ? kDownloadTexts : kEraseTexts;
 }
 
+// A procedure's write to the controller as the context's onWriting hears of it: begun before the
+// first report goes out, over once, however the procedure ends. The object going ends it too, so
+// no way out of the procedure leaves it begun.
+class WriteSpan {
+public:
+    explicit WriteSpan(UpdaterContext& context) : m_c(context) {}
+    ~WriteSpan() { End(); }
+    WriteSpan(const WriteSpan&) = delete;
+    WriteSpan& operator=(const WriteSpan&) = delete;
+
+    void Begin() { Tell(true); }
+    void End() { Tell(false); }
+
+private:
+    void Tell(bool writing) {
+        if (m_writing == writing) return;
+        m_writing = writing;
+        if (m_c.onWriting) m_c.onWriting(writing);
+    }
+
+    UpdaterContext& m_c;
+    bool m_writing = false;
+};
+
 class StepMachine {
 public:
     StepMachine(UpdaterContext& context, ProcedureKind kind)
-        : m_c(context), m_s(context.state), m_kind(kind), m_texts(TextsFor(kind)) {}
+        : m_c(context),
+          m_s(context.state),
+          m_kind(kind),
+          m_texts(TextsFor(kind)),
+          m_write(context) {}
 
     void RunStep() {
         switch (m_s.m_step) {
@@ -46,13 +74,18 @@ public:
         }
     }
 
+    // The write is over: the loop has ended, whatever ended it.
+    void WriteOver() { m_write.End(); }
+
 private:
     void Fail(std::string_view text) {
         m_s.m_step = DownloadStep::Failed;
+        m_write.End();
         m_c.messages.Show(text, kCaptionBad, MessageIcon::None);
     }
 
     void Enter() {
+        m_write.Begin();
         if (DfuExchange(m_c, CMD_ENTER_DOWNLOAD, CMD_ENTER_DOWNLOAD | kReplyBit)) {
             m_s.m_step = DownloadStep::Ready;
         } else {
@@ -171,6 +204,7 @@ private:
     void Stop() {
         if (DfuExchange(m_c, CMD_STOP_DOWNLOAD, CMD_STOP_DOWNLOAD | kReplyBit)) {
             m_s.m_step = DownloadStep::Done;
+            m_write.End();
             m_c.messages.Show(kTextCompleted, kCaptionGood, MessageIcon::None);
             m_c.View().SetProgressVisible(false);
             m_c.View().SetProgressPosition(0);
@@ -186,6 +220,7 @@ private:
     UpdaterState& m_s;
     const ProcedureKind m_kind;
     const ProcedureTexts& m_texts;
+    WriteSpan m_write;
 };
 
 // Steps 1 and 2, common to both: reset the indices, test the precondition.
@@ -257,6 +292,7 @@ ProcedureOutcome RunDownloadProcedure(UpdaterContext& context, ProcedureKind kin
         s.m_busy = 1;
         machine.RunStep();
     }
+    machine.WriteOver();
     const bool completed = s.m_step == DownloadStep::Done;
     if (s.m_downloadCount > 1)
         context.messages.Show(TextsFor(kind).tooMany, kCaptionBad, MessageIcon::None);

@@ -104,6 +104,10 @@ struct UpdaterContext {
     // Called whenever a procedure changes m_filePath, so the path box shows it; optional.
     std::function<void()> refreshPath;
     ProcedureView* view = nullptr;  // optional
+    // Called with true just before a download or an erase first writes to the controller, and
+    // with false as soon as that write is over, whichever way it ended, before the box that says
+    // how; optional. The updater holds off the system's sleep and shutdown in between.
+    std::function<void(bool writing)> onWriting;
 
     ProcedureView& View() { return view != nullptr ? *view : m_noView; }
 

@@ -10,12 +10,13 @@ namespace {
 
 TEST(UpdaterCommandLine, ActionsAndTheirOptions) {
     const auto ok = ParseUpdaterCommandLine(
-        {"--simulate=mode=download", "--download", "a.rom", "--options", "--wait=30"});
+        {"--simulate=mode=download", "--download", "a.rom", "--options", "--wait=30", "--verbose"});
     ASSERT_TRUE(ok.error.empty()) << ok.error;
     EXPECT_EQ(ok.options.command.action, UpdaterAction::Download);
     EXPECT_EQ(ok.options.command.file, "a.rom");
     EXPECT_TRUE(ok.options.command.options);
     EXPECT_EQ(ok.options.command.wait, std::chrono::seconds(30));
+    EXPECT_TRUE(ok.options.command.verbose);
     EXPECT_EQ(ok.options.backend.simulateOptions, "mode=download");
     EXPECT_EQ(ParseUpdaterCommandLine({}).options.command.action, UpdaterAction::None);
     EXPECT_EQ(ParseUpdaterCommandLine({"--status"}).options.command.action, UpdaterAction::Status);
@@ -37,6 +38,7 @@ TEST(UpdaterCommandLine, ActionsAndTheirOptions) {
         {{"--flash"}, "Unknown option"},
         {{"--status", "--file", "a.rom"}, "--file goes with the window"},
         {{"--file", ""}, "--file needs a firmware file"},
+        {{"--verbose"}, "--verbose goes with an action, not with the window"},
         {{"--download", "--options", "a.rom"},
          "--download takes a value, and '--options' after it is an option: give the value right "
          "after --download, or write --download=--options for a value of that name"},
