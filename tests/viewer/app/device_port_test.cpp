@@ -97,6 +97,9 @@ TEST(DevicePort, TheOtherControllerComingAndGoingLeavesTheWindowStreamingAndReco
     ASSERT_TRUE(waitForFrames(3));
     static_cast<QCheckBox*>(control(IDC_REC))->click();
     ASSERT_TRUE(static_cast<QCheckBox*>(control(IDC_REC))->isChecked());
+    // A frame being drawn at the click was offered before the recording began and is counted
+    // after it: the frames counted from the second one after the click on were all offered to it.
+    ASSERT_TRUE(waitForFrames(drawn() + 2));
     const uint64_t beforeLeaving = drawn();
 
     sim::SimBus& bus = *backend->Bus();
