@@ -131,6 +131,20 @@ void ReadViewerOptions(const ProgramCommandLine& commandLine, ViewerCommandLine&
             return;
         }
     }
+    if (commandLine.IsSet(QStringLiteral("follow"))) {
+        o.followPath = commandLine.Value(QStringLiteral("follow"));
+        if (o.followPath.empty()) {
+            error = "--follow needs a file name, or - for standard input";
+            return;
+        }
+        for (const char* name : {"frames", "replay", "check", "record", "snapshot"}) {
+            if (commandLine.IsSet(QString::fromLatin1(name))) {
+                error = std::string("--follow shows a recording in the window; it does not go "
+                                    "with --") + name;
+                return;
+            }
+        }
+    }
     if (commandLine.IsSet(QStringLiteral("frame"))) {
         const std::string value = commandLine.Value(QStringLiteral("frame"));
         if (!ParseCount(value, o.replayFrame)) {
@@ -188,7 +202,8 @@ std::string ViewerUsage() {
                "       orvanta [--simulate[=OPTIONS]] [--frames N] --all --check [--rule RULE]\n"
                "               [--tolerance P] [--json [FILE]] [--junit FILE] [--station NAME]\n"
                "               [--unit LABEL]\n"
-               "       orvanta --replay FILE.dircd [--frame K] [--snapshot FILE.png] [--screen WxH]\n") +
+               "       orvanta --replay FILE.dircd [--frame K] [--snapshot FILE.png] [--screen WxH]\n"
+               "       orvanta [--simulate[=OPTIONS]] [--device PORT] --follow FILE.dircd|-\n") +
            kBackendUsage +
            "  --frames N            without a window: start, stream N frames, pause and exit;\n"
            "                        give up when no frame comes for " +
@@ -199,6 +214,9 @@ std::string ViewerUsage() {
            "  --record -            without a window: stream the recording to the standard\n"
            "                        output as frames are drawn, until stopped (or N frames);\n"
            "                        every line for people goes to standard error\n"
+           "  --follow FILE|-       the window on a recording as it arrives (a file still\n"
+           "                        growing, or standard input: ... --record - | orvanta\n"
+           "                        --follow -): live, the newest frame; Play holds and returns\n"
            "  --replay FILE.dircd   without a window: tell what the recording holds; with\n"
            "                        --snapshot, draw its frame K (--frame K, default 1)\n"
            "  --snapshot FILE.png   with --frames: write the last drawn picture to FILE.png;\n"
@@ -242,6 +260,8 @@ ViewerCommandLineResult ParseViewerCommandLine(const std::vector<std::string>& a
     commandLine.Add(QCommandLineOption(QStringLiteral("screen"), QString(), QStringLiteral("WxH")));
     commandLine.Add(
         QCommandLineOption(QStringLiteral("record"), QString(), QStringLiteral("FILE.dircd")));
+    commandLine.Add(
+        QCommandLineOption(QStringLiteral("follow"), QString(), QStringLiteral("FILE.dircd")));
     commandLine.Add(
         QCommandLineOption(QStringLiteral("replay"), QString(), QStringLiteral("FILE.dircd")));
     commandLine.Add(QCommandLineOption(QStringLiteral("frame"), QString(), QStringLiteral("K")));

@@ -23,6 +23,8 @@ struct ViewerCommandLine {
     std::string recordPath;    // --record FILE: the capture's frames recorded; "-" streamed to
                                // the standard output, until stopped unless --frames is given
     std::string replayPath;    // --replay FILE: a recording looked at without a window
+    std::string followPath;    // --follow FILE: the window on a recording as it arrives; "-"
+                               // standard input
     uint64_t replayFrame = 1;  // --frame K: the frame of the recording drawn, 1 the first
     int screenWidth = 0;       // --screen WxH; 0: the real screen, or 1920x1080 without one
     int screenHeight = 0;

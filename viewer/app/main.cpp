@@ -110,6 +110,7 @@ int RunWindow(int argc, char** argv, const ViewerCommandLine& options, Backend& 
 
     COrvantaDlg dialog(start.environment);
     dialog.ShowOnScreen();
+    if (!options.followPath.empty()) dialog.Follow(QString::fromStdString(options.followPath));
     dialog.exec();
     // The window has no place for it, so a transcript that lost lines is reported on the way out.
     if (const Transcript* transcript = backend.TranscriptFile()) {

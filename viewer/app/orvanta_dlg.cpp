@@ -205,6 +205,11 @@ void COrvantaDlg::OnStart() {
 }
 
 void COrvantaDlg::OnPause() {
+    // A followed recording is held where it is; the stream goes on being read.
+    if (m_replay->Player().Following()) {
+        m_replay->Hold();
+        return;
+    }
     Apply(m_pipeline.Acquisition_().PauseAcquisition());
     m_recording->End();
 }

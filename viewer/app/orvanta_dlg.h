@@ -80,6 +80,8 @@ public:
     void OnRec(bool checked) { m_recording->OnRec(checked); }
     // Open, Play, L-Frame and N-Frame (delta -1 and +1), the trackbar and the play timer's tick.
     void OnOpen() { m_replay->OnOpen(); }
+    // --follow: the recording at `path` ("-": standard input) shown as it arrives.
+    void Follow(const QString& path) { m_replay->Follow(path); }
     void OnPlay() { m_replay->OnPlay(); }
     void OnStepFrame(int delta) { m_replay->OnStepFrame(delta); }
     void OnTrackbar(int position) { m_replay->OnTrackbar(position); }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "viewer/acquisition/controller_ids.h"
+#include "platform/input_stream.h"
 #include "viewer/app/message_boxes.h"
 #include "viewer/app/recording_dialogs.h"
 #include "viewer/app/recording_summary.h"
@@ -44,7 +45,17 @@ void ReplayControls::OnOpen() {
         Tell("Cannot open the recording: " + QString::fromStdString(m_player.Error()));
         return;
     }
+    m_follower.reset();
     m_playTimer.stop();
+    BeginShowing();
+    ShowFrame();
+    if (m_player.Reader().LostBytes() != 0)
+        Tell(QString::fromStdString(RecordingLossNote(m_player.Reader())));
+    if (!m_player.Reader().DamageNote().empty())
+        Tell(QString::fromStdString(RecordingDamageNote(m_player.Reader())));
+}
+
+void ReplayControls::BeginShowing() {
     // As after Start: the first frame shown becomes the reference, and the recorded device
     // information fills the controls as a 0xD2 reply does.
     m_pipeline.Context().referenceTaken.store(0);
@@ -53,19 +64,66 @@ void ReplayControls::OnOpen() {
     for (int id : {IDC_REFRESH, IDC_RELDIFF, IDC_ABSDIFF, IDC_ABS, IDC_PERCENT, IDC_ABSDIFF_VALUE,
                    IDC_ABS_VALUE})
         m_window.control(id)->setEnabled(true);
+    const QSignalBlocker quiet(m_window.trackbar);
+    m_window.trackbar->setRange(0, static_cast<int>(m_player.Count() - 1));
+    m_window.trackbar->setValue(static_cast<int>(m_player.Index()));
+}
+
+void ReplayControls::Follow(const QString& path) {
+    m_follower.reset();
+    m_playTimer.stop();
+    m_player.Follow(path == "-" ? std::string(kStandardInputName) : path.toStdString());
+    m_streamEnded = false;
     {
         const QSignalBlocker quiet(m_window.trackbar);
-        m_window.trackbar->setRange(0, static_cast<int>(m_player.Count() - 1));
-        m_window.trackbar->setValue(0);
+        m_window.trackbar->setRange(0, 0);
     }
-    ShowFrame();
-    if (m_player.Reader().LostBytes() != 0)
-        Tell(QString::fromStdString(RecordingLossNote(m_player.Reader())));
-    if (!m_player.Reader().DamageNote().empty())
-        Tell(QString::fromStdString(RecordingDamageNote(m_player.Reader())));
+    ShowStatus();
+    QTimer* receiver = &m_playTimer;
+    m_follower = std::make_unique<StreamFollower>(
+        path.toStdString(),
+        [receiver](std::function<void()> call) {
+            QMetaObject::invokeMethod(receiver, std::move(call), Qt::QueuedConnection);
+        },
+        [this](StreamFollower::Piece piece) { OnPiece(std::move(piece)); });
+}
+
+void ReplayControls::OnPiece(StreamFollower::Piece piece) {
+    if (!m_player.Following()) return;
+    const std::size_t before = m_player.Count();
+    if (!piece.bytes.empty()) m_player.Append(piece.bytes.data(), piece.bytes.size(), m_nowMs());
+    if (piece.ended) {
+        m_streamEnded = true;
+        m_follower.reset();
+        if (!piece.error.empty()) Tell("Cannot read the recording: " + QString::fromStdString(piece.error));
+        m_player.EndFollowing();
+    }
+    if (m_player.Refused()) {
+        m_follower.reset();
+        Tell("Cannot follow the recording: " + QString::fromStdString(m_player.Error()));
+        ShowStatus();
+        return;
+    }
+    if (m_player.Count() != before) {
+        if (before == 0) BeginShowing();
+        const QSignalBlocker quiet(m_window.trackbar);
+        m_window.trackbar->setRange(0, static_cast<int>(m_player.Count() - 1));
+    }
+    if (m_player.Live() && m_player.Count() != before) {
+        ShowFrame();
+    } else {
+        ShowStatus();
+    }
+}
+
+void ReplayControls::Hold() {
+    if (!m_player.Live()) return;
+    m_player.Pause();
+    ShowStatus();
 }
 
 void ReplayControls::Leave() {
+    m_follower.reset();
     if (!m_player.IsOpen()) return;
     m_playTimer.stop();
     m_player.Close();
@@ -81,6 +139,17 @@ void ReplayControls::Redraw() {
 void ReplayControls::OnPlay() {
     if (!m_player.IsOpen()) {
         TellNothingOpen();
+        return;
+    }
+    if (m_player.Following()) {
+        // Play returns to the newest frame; pressed again, it holds the picture.
+        if (m_player.Live()) {
+            m_player.Pause();
+            ShowStatus();
+        } else {
+            m_player.GoLive();
+            if (m_player.Count() != 0) ShowFrame(); else ShowStatus();
+        }
         return;
     }
     if (m_player.Playing()) {
@@ -124,8 +193,10 @@ void ReplayControls::OnStepFrame(int delta) {
     m_player.Pause();
     m_playTimer.stop();
     const std::size_t index = m_player.Index();
-    if (delta < 0 && index == 0) return;
-    if (delta > 0 && index + 1 >= m_player.Count()) return;
+    if ((delta < 0 && index == 0) || (delta > 0 && index + 1 >= m_player.Count())) {
+        ShowStatus();
+        return;
+    }
     m_player.Seek(delta < 0 ? index - 1 : index + 1, m_nowMs());
     ShowFrame();
 }
@@ -174,7 +245,48 @@ void ReplayControls::ApplyDeviceInfo(const recording::DeviceInfoBytes& recorded)
     m_window.fillControls();
 }
 
+// The status of a followed recording: live or where it is held, what has come, what was dropped
+// on the way, and how it ended.
+QString FollowStatus(const ReplayPlayer& player, bool ended) {
+    const recording::RecordingReader& reader = player.Reader();
+    const QString from = QString::fromStdString(player.Path());
+    const std::size_t count = player.Count();
+    QString text;
+    if (player.Refused()) {
+        text = "the recording from " + from + " was refused: " + QString::fromStdString(player.Error());
+    } else if (count == 0) {
+        text = ended ? "the recording from " + from + " ended before its first frame"
+                     : "waiting for the recording from " + from + "...";
+    } else if (player.Live()) {
+        text = QString("live from %1: %2 frames, the newest %3 ms behind")
+                   .arg(from)
+                   .arg(count)
+                   .arg(player.NewestBehindMs());
+    } else {
+        text = QString("%1 %2: %3 frames; frame %4 at %5%6")
+                   .arg(ended ? "followed" : "following", from)
+                   .arg(count)
+                   .arg(player.Index() + 1)
+                   .arg(QString::fromStdString(DurationText(reader.FrameTimeMs(player.Index()))),
+                        ended ? "" : ", held: Play returns to live");
+    }
+    if (reader.DroppedFrames() != 0)
+        text += QString("; %1 frames dropped: the link is slower than the controller")
+                    .arg(reader.DroppedFrames());
+    if (ended && reader.LostBytes() != 0)
+        text += QString("; the stream ended inside a record (%1 bytes): every frame before it is "
+                        "shown")
+                    .arg(reader.LostBytes());
+    else if (ended && count != 0)
+        text += "; the stream has ended";
+    return text;
+}
+
 void ReplayControls::ShowStatus() {
+    if (m_player.Following()) {
+        SetStatus(FollowStatus(m_player, m_streamEnded));
+        return;
+    }
     const recording::RecordingReader& reader = m_player.Reader();
     const std::size_t index = m_player.Index();
     QString text = QString::fromStdString(RecordingSummary(reader, m_player.Path())) +
@@ -200,6 +312,8 @@ void ReplayControls::ShowPlayPressed() {
         play->setCheckable(true);
         play->setChecked(m_player.IsOpen() && m_player.Playing());
     }
+    // While a followed recording is live, Pause holds it.
+    if (m_player.Following()) m_window.control(IDC_PAUSE)->setEnabled(m_player.Live());
 }
 
 void ReplayControls::Tell(const QString& text) {

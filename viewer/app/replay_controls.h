@@ -12,9 +12,11 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "recording/recording_format.h"
 #include "viewer/app/replay_player.h"
+#include "viewer/app/stream_follower.h"
 #include "viewer/app/window_services.h"
 
 class QSlider;
@@ -40,6 +42,12 @@ public:
     ReplayControls(const ReplayWindow& window, ViewerPipeline& pipeline);
 
     void OnOpen();
+    // Shows the recording at `path` ("-": standard input) as it arrives: live, the newest frame
+    // as it comes; Pause holds the picture while the stream goes on being read, and L-Frame,
+    // N-Frame and the trackbar step through what has come; Play returns to live.
+    void Follow(const QString& path);
+    // Pause while following: holds the picture; the stream goes on being read.
+    void Hold();
     void OnPlay();
     // L-Frame and N-Frame: delta -1 and +1.
     void OnStepFrame(int delta);
@@ -58,6 +66,9 @@ public:
     void SetClock(std::function<int64_t()> nowMs) { m_nowMs = std::move(nowMs); }
 
 private:
+    void OnPiece(StreamFollower::Piece piece);
+    // The recording's first frames have come, or another recording was opened: as after Start.
+    void BeginShowing();
     void ShowFrame();
     void ShowStatus();
     void ScheduleTick();
@@ -72,6 +83,9 @@ private:
     ViewerPipeline& m_pipeline;
     ReplayPlayer m_player;
     QTimer m_playTimer;
+    // Declared after the timer, through which it hands its pieces over, so that it goes first.
+    std::unique_ptr<StreamFollower> m_follower;
+    bool m_streamEnded = false;
     recording::DeviceInfoBytes m_deviceInfo{};  // the recorded DeviceInfo applied last
     std::function<int64_t()> m_nowMs;
 };

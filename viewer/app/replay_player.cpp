@@ -14,12 +14,11 @@ bool ReplayPlayer::Open(const std::string& path) {
         m_error = path + ": the recording holds no frame";
         return false;
     }
+    Close();
     m_reader = std::move(reader);
     m_path = path;
     m_error.clear();
     m_open = true;
-    m_index = 0;
-    m_playing = false;
     return true;
 }
 
@@ -27,18 +26,66 @@ void ReplayPlayer::Close() {
     m_reader = recording::RecordingReader();
     m_open = false;
     m_playing = false;
+    m_following = false;
+    m_live = false;
+    m_refused = false;
     m_index = 0;
 }
 
+void ReplayPlayer::Follow(const std::string& name) {
+    Close();
+    m_reader.Begin(name);
+    m_path = name;
+    m_error.clear();
+    m_open = true;
+    m_following = true;
+    m_live = true;
+    m_haveDelay = false;
+    m_newestBehindMs = 0;
+}
+
+bool ReplayPlayer::Append(const uint8_t* data, std::size_t size, int64_t nowMs) {
+    if (!m_following || m_refused) return false;
+    const std::size_t before = Count();
+    if (!m_reader.Append(data, size)) {
+        m_refused = true;
+        m_error = m_reader.Error();
+        return false;
+    }
+    if (Count() == before) return false;
+    const int64_t delay = nowMs - int64_t{m_reader.FrameTimeMs(Count() - 1)};
+    if (!m_haveDelay || delay < m_smallestDelayMs) m_smallestDelayMs = delay;
+    m_haveDelay = true;
+    m_newestBehindMs = delay - m_smallestDelayMs;
+    if (m_live) m_index = Count() - 1;
+    return true;
+}
+
+void ReplayPlayer::EndFollowing() {
+    if (!m_following || m_refused) return;
+    if (!m_reader.Finish()) {
+        m_refused = true;
+        m_error = m_reader.Error();
+    }
+}
+
+void ReplayPlayer::GoLive() {
+    if (!m_following) return;
+    m_live = true;
+    m_playing = false;
+    if (Count() != 0) m_index = Count() - 1;
+}
+
 void ReplayPlayer::Seek(std::size_t index, int64_t nowMs) {
-    if (!m_open) return;
+    if (!m_open || Count() == 0) return;
+    m_live = false;
     m_index = std::min(index, Count() - 1);
     m_anchorNowMs = nowMs;
     m_anchorFrameMs = m_reader.FrameTimeMs(m_index);
 }
 
 void ReplayPlayer::Play(int64_t nowMs) {
-    if (!m_open) return;
+    if (!m_open || Count() == 0) return;
     if (m_index + 1 >= Count()) m_index = 0;
     m_playing = true;
     m_anchorNowMs = nowMs;
@@ -65,7 +112,7 @@ int64_t ReplayPlayer::MsUntilNext(int64_t nowMs) const {
 }
 
 bool ReplayPlayer::ReadCurrent(FrameBuffer& frame) {
-    if (!m_open) return false;
+    if (!m_open || Count() == 0) return false;
     frame.fill(0);
     if (!m_reader.ReadFrame(m_index, frame.data())) {
         m_error = m_reader.Error();

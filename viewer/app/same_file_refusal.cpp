@@ -8,6 +8,7 @@ std::string SameFileRefusal(const ViewerCommandLine& options) {
     std::vector<NamedFile> files = {
         {"--replay", options.replayPath},
         {"--record", options.recordPath},
+        {"--follow", options.followPath},
         {"--snapshot", options.snapshotPath},
         {"--json", options.jsonPath},
         {"--junit", options.junitPath},

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include "viewer/display/signal_grid_renderer.h"
 #include "recording/recording_reader.h"
 #include "recording/recording_writer.h"
+#include "tests/recording/recording_support.h"
 #include "tests/support/temp_folder.h"
 
 namespace irtouch {
@@ -440,6 +443,98 @@ TEST(ReplayWindow, RecWithoutFramesToRecordSaysSoAndLeavesNoFile) {
                               "and no file was kept.");
         EXPECT_NE(access(path.c_str(), F_OK), 0) << "the empty recording is removed";
     }
+}
+
+// Where each record of a recording ends, after its header, walked by their fixed parts.
+std::vector<std::size_t> RecordEnds(const std::vector<uint8_t>& bytes) {
+    using namespace recording;
+    std::vector<std::size_t> ends;
+    std::size_t at = GetU16(&bytes[kHeaderLengthAt]);
+    ends.push_back(at);
+    while (at + kRecordHeadSize <= bytes.size()) {
+        at += kRecordHeadSize + ((bytes[at + 1] & kFlagDeviceInfo) != 0 ? kDeviceInfoSize : 0) +
+              GetU16(&bytes[at + 8]) + kRecordCrcSize;
+        ends.push_back(at);
+    }
+    return ends;
+}
+
+// A recording shown as it arrives through a named pipe: live, the newest frame as it comes;
+// held by Pause while the stream goes on being read; back to live with Play; the frames dropped
+// on the way said; and a stream cut inside a record said as such, every frame before it kept.
+TEST(ReplayWindow, AFollowedRecordingIsLiveHeldAndItsEndSaid) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no named pipes in this system's file system";
+#else
+    Window w;
+    // The stream: a header, ten frames, and before the eighth a gap record of 12 dropped.
+    const std::string made = w.File("followed.dircd");
+    {
+        recording::RecordingWriter writer;
+        recording::RecordingHeader header;
+        header.channelsA = 40;
+        header.channelsB = 24;
+        header.deviceInfo = recording::test::InfoWithChannels(40, 24);
+        ASSERT_TRUE(writer.Open(made, header)) << writer.Error();
+        for (uint32_t n = 0; n < 10; ++n) {
+            if (n == 7) ASSERT_TRUE(writer.AppendGap(n * 25, 12));
+            const std::vector<uint8_t> frame = recording::test::SensorFrame(64, n);
+            ASSERT_TRUE(writer.Append(n * 25, frame.data(), frame.size(), header.deviceInfo));
+        }
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::vector<uint8_t> bytes = recording::test::ReadAll(made);
+    const std::vector<std::size_t> ends = RecordEnds(bytes);  // header, frames 1-7, gap, 8-10
+    ASSERT_EQ(ends.size(), 12u);
+    const std::string pipePath = w.File("follow.fifo");
+    ASSERT_EQ(::mkfifo(pipePath.c_str(), 0600), 0);
+    w.dialog->Follow(QString::fromStdString(pipePath));
+    EXPECT_TRUE(w.Status().startsWith("waiting for the recording from ")) << w.Status().toStdString();
+    const int pipe = ::open(pipePath.c_str(), O_WRONLY);  // once the window reads it
+    ASSERT_GE(pipe, 0);
+    std::size_t sent = 0;
+    const auto send = [&](std::size_t upTo) {
+        ASSERT_EQ(::write(pipe, bytes.data() + sent, upTo - sent), ssize_t(upTo - sent));
+        sent = upTo;
+    };
+    const ReplayPlayer& player = w.dialog->Replay();
+
+    send(ends[5]);  // the header and five frames
+    ASSERT_TRUE(w.WaitFor([&] { return player.Count() == 5; }));
+    EXPECT_TRUE(player.Live());
+    EXPECT_EQ(player.Index(), 4u);
+    EXPECT_EQ(w.Trackbar()->maximum(), 4);
+    EXPECT_TRUE(w.Status().startsWith("live from " + QString::fromStdString(pipePath) +
+                                      ": 5 frames, the newest "))
+        << w.Status().toStdString();
+
+    w.Click(IDC_PAUSE);
+    send(ends[9]);  // two frames more, the gap, and the frame after it
+    ASSERT_TRUE(w.WaitFor([&] { return player.Count() == 8; }));
+    EXPECT_EQ(player.Index(), 4u) << "held";
+    EXPECT_EQ(w.Trackbar()->maximum(), 7);
+    EXPECT_TRUE(w.Status().contains("held: Play returns to live")) << w.Status().toStdString();
+    EXPECT_TRUE(w.Status().endsWith("; 12 frames dropped: the link is slower than the controller"))
+        << w.Status().toStdString();
+    w.Click(IDC_N_FRAME);
+    EXPECT_EQ(player.Index(), 5u) << "stepping through what has come";
+
+    w.Click(IDC_PLAY);
+    EXPECT_TRUE(player.Live());
+    EXPECT_EQ(player.Index(), 7u);
+
+    send(bytes.size() - 9);  // all but the last 9 bytes of the last frame's record
+    ::close(pipe);
+    ASSERT_TRUE(w.WaitFor([&] { return w.Status().contains("ended"); }));
+    EXPECT_EQ(player.Count(), 9u);
+    EXPECT_EQ(player.Index(), 8u);
+    const std::size_t cut = ends[11] - ends[10] - 9;
+    EXPECT_TRUE(w.Status().endsWith(QString("; the stream ended inside a record (%1 bytes): every "
+                                            "frame before it is shown")
+                                        .arg(cut)))
+        << w.Status().toStdString();
+    EXPECT_TRUE(w.messages.shown.empty());
+#endif
 }
 
 }  // namespace
