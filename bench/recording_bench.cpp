@@ -6,11 +6,18 @@
 //                         the measurement; each iteration opens the file (reads it, checks every
 //                         record, builds the index) and decodes frame 72 000.
 //   BM_WriteFrame:        the writer thread's work per frame of the same signal.
+//   BM_StreamHour/P:      the same hour arriving as a stream in pieces of P bytes (about one
+//                         record, a pipe's buffer, a large read): each iteration indexes all of
+//                         it; s_per_record is the reader's work per record as it arrives, and
+//                         kept_bytes_per_frame what the reader holds afterwards for each frame
+//                         (the stream's bytes, the index, the spare room of growing buffers).
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -69,8 +76,13 @@ struct HourFile {
     uint64_t size;
 };
 
-void BM_OpenAndSeekMiddle(benchmark::State& state) {
+const HourFile& TheHour() {
     static const HourFile hour;
+    return hour;
+}
+
+void BM_OpenAndSeekMiddle(benchmark::State& state) {
+    const HourFile& hour = TheHour();
     const std::string& path = hour.path;
     const uint64_t size = hour.size;
     if (size == 0) {
@@ -91,6 +103,57 @@ void BM_OpenAndSeekMiddle(benchmark::State& state) {
     state.counters["bytes_per_frame"] = static_cast<double>(size) / kHourFrames;
 }
 BENCHMARK(BM_OpenAndSeekMiddle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The heap in use, as the C library counts it.
+std::size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;  // small blocks and those mapped on their own
+}
+
+void BM_StreamHour(benchmark::State& state) {
+    const HourFile& hour = TheHour();
+    if (hour.size == 0) {
+        state.SkipWithError("cannot write the hour's recording");
+        return;
+    }
+    static const std::vector<uint8_t> bytes = [&hour] {
+        std::vector<uint8_t> all;
+        if (std::FILE* f = std::fopen(hour.path.c_str(), "rb")) {
+            all.resize(hour.size);
+            all.resize(std::fread(all.data(), 1, all.size(), f));
+            std::fclose(f);
+        }
+        return all;
+    }();
+    const std::size_t piece = static_cast<std::size_t>(state.range(0));
+    double keptPerFrame = 0;
+    for (auto _ : state) {
+        const std::size_t heapBefore = HeapInUse();
+        recording::RecordingReader reader;
+        reader.Begin("bench");
+        for (std::size_t fed = 0; fed < bytes.size(); fed += piece)
+            reader.Append(bytes.data() + fed, std::min(piece, bytes.size() - fed));
+        if (!reader.Finish() || reader.FrameCount() != kHourFrames) {
+            state.SkipWithError("the stream did not give the hour's frames");
+            break;
+        }
+        state.PauseTiming();
+        keptPerFrame = static_cast<double>(HeapInUse() - heapBefore) / kHourFrames;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kHourFrames);
+    state.counters["s_per_record"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kHourFrames,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["kept_bytes_per_frame"] = keptPerFrame;
+    state.counters["file_bytes_per_frame"] = static_cast<double>(hour.size) / kHourFrames;
+}
+BENCHMARK(BM_StreamHour)
+    ->Arg(320)
+    ->Arg(4096)
+    ->Arg(65536)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_WriteFrame(benchmark::State& state) {
     const std::string path = TempPath("recording-bench-write");

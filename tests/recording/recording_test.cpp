@@ -189,9 +189,13 @@ TEST_F(RecordingFile, DamageIsToldWithWhatIsWrongAndWhere) {
          "a difference to a frame of another length"},
         {"time going back", [&](auto& b) { PutU32(&b[mid + 2], 0); }, Where::RecordFixedPart,
          "time goes back"},
-        {"record kind", [&](auto& b) { b[mid] = 'G'; }, Where::RecordFixedPart,
+        {"record kind", [&](auto& b) { b[mid] = 'X'; }, Where::RecordFixedPart,
          "frame record 41 at byte " + std::to_string(mid) + " is damaged (unknown record kind)" +
              fromMid},
+        // One bit makes a frame record's kind a gap record's, whose flags are always 0.
+        {"record kind of a gap", [&](auto& b) { b[mid] = kGapRecord; }, Where::RecordFixedPart,
+         "gap record before frame 41 at byte " + std::to_string(mid) +
+             " is damaged (unknown flags)" + fromMid},
         {"flags", [&](auto& b) { b[mid + 1] |= 0x40; }, Where::RecordFixedPart, "unknown flags"},
         {"payload byte", [&](auto& b) { b[mid + 12] ^= 0x01; }, Where::RecordData,
          "frame record 41 at byte " + std::to_string(mid) + " is damaged (its CRC-32"},

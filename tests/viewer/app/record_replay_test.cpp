@@ -193,7 +193,7 @@ TEST_F(RecordReplay, ADamagedRecordingStillPlaysUpToTheDamageAndSaysWhere) {
     const uint64_t size = whole.FileSize();
     {
         std::FILE* f = std::fopen(path.c_str(), "ab");
-        std::fputs("Garbage after the last record", f);
+        std::fputs("Rubbish after the last record", f);
         std::fclose(f);
     }
     const Outcome garbage = Replay(path, 5, Path("g.png"));
