@@ -21,7 +21,8 @@ struct ViewerCommandLine {
     uint64_t frames = 0;  // --frames N: headless capture of N frames; 0: not given
     std::string snapshotPath;  // --snapshot FILE.png: the last drawn picture after the capture
     std::string recordPath;    // --record FILE: the capture's frames recorded
-    std::string replayPath;    // --replay FILE: a recording looked at without a window
+    std::string replayPath;    // --replay FILE: a recording looked at without a window; "-"
+                               // standard input
     uint64_t replayFrame = 1;  // --frame K: the frame of the recording drawn, 1 the first
     int screenWidth = 0;       // --screen WxH; 0: the real screen, or 1920x1080 without one
     int screenHeight = 0;
