@@ -123,7 +123,7 @@ void ReadViewerOptions(const ProgramCommandLine& commandLine, ViewerCommandLine&
     if (commandLine.IsSet(QStringLiteral("replay"))) {
         o.replayPath = commandLine.Value(QStringLiteral("replay"));
         if (o.replayPath.empty()) {
-            error = "--replay needs a file name";
+            error = "--replay needs a file name, or - for standard input";
             return;
         }
         if (o.frames != 0) {
@@ -202,8 +202,10 @@ std::string ViewerUsage() {
                "       orvanta [--simulate[=OPTIONS]] [--frames N] --all --check [--rule RULE]\n"
                "               [--tolerance P] [--json [FILE]] [--junit FILE] [--station NAME]\n"
                "               [--unit LABEL]\n"
-               "       orvanta --replay FILE.dircd [--frame K] [--snapshot FILE.png] [--screen WxH]\n"
-               "       orvanta [--simulate[=OPTIONS]] [--device PORT] --follow FILE.dircd|-\n") +
+               "       orvanta --replay FILE.dircd|- [--frame K] [--snapshot FILE.png] [--screen WxH]
+"
+               "       orvanta [--simulate[=OPTIONS]] [--device PORT] --follow FILE.dircd|-
+") +
            kBackendUsage +
            "  --frames N            without a window: start, stream N frames, pause and exit;\n"
            "                        give up when no frame comes for " +
@@ -218,7 +220,9 @@ std::string ViewerUsage() {
            "                        growing, or standard input: ... --record - | orvanta\n"
            "                        --follow -): live, the newest frame; Play holds and returns\n"
            "  --replay FILE.dircd   without a window: tell what the recording holds; with\n"
-           "                        --snapshot, draw its frame K (--frame K, default 1)\n"
+           "                        --snapshot, draw its frame K (--frame K, default 1);\n"
+           "                        - reads it from standard input, and a named pipe is read,\n"
+           "                        as a stream, to its end\n"
            "  --snapshot FILE.png   with --frames: write the last drawn picture to FILE.png;\n"
            "                        with --replay: the recording's frame K\n"
            "  --screen WxH          screen metrics to draw for (default: the screen, or 1920x1080)\n"

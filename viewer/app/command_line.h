@@ -22,7 +22,8 @@ struct ViewerCommandLine {
     std::string snapshotPath;  // --snapshot FILE.png: the last drawn picture after the capture
     std::string recordPath;    // --record FILE: the capture's frames recorded; "-" streamed to
                                // the standard output, until stopped unless --frames is given
-    std::string replayPath;    // --replay FILE: a recording looked at without a window
+    std::string replayPath;    // --replay FILE: a recording looked at without a window; "-"
+                               // standard input
     std::string followPath;    // --follow FILE: the window on a recording as it arrives; "-"
                                // standard input
     uint64_t replayFrame = 1;  // --frame K: the frame of the recording drawn, 1 the first

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
+#include "platform/input_stream.h"
 #include "platform/printable_text.h"
 #include "viewer/acquisition/acquisition_context.h"
 #include "viewer/acquisition/acquisition_worker.h"
@@ -13,14 +15,58 @@
 
 namespace irtouch {
 
+namespace {
+
+// What one read takes from a stream: a second of frames, and far more than one record.
+constexpr std::size_t kReadPiece = 64 * 1024;
+
+// Reads a regular file whole, as the window opens one. Empty when it was read; otherwise why
+// not, naming it.
+std::string ReadFile(InputStream& input, recording::RecordingReader& reader) {
+    std::vector<uint8_t> bytes;
+    for (;;) {
+        const std::size_t got = bytes.size();
+        bytes.resize(got + kReadPiece);
+        const long long n = input.Read(bytes.data() + got, kReadPiece);
+        if (n < 0) return input.Name() + ": " + input.Error();
+        bytes.resize(got + static_cast<std::size_t>(n));
+        if (n == 0) break;
+    }
+    // The reader keeps the bytes as they are given, without the room grown for reading them.
+    bytes.shrink_to_fit();
+    return reader.OpenBytes(std::move(bytes), input.Name()) ? std::string() : reader.Error();
+}
+
+// Reads a stream to its end, handing the reader each piece as it comes, so that a stream that
+// is not a recording is refused by its first bytes rather than read to its end first.
+std::string ReadStream(InputStream& input, recording::RecordingReader& reader) {
+    reader.Begin(input.Name());
+    std::vector<uint8_t> piece(kReadPiece);
+    for (;;) {
+        const long long n = input.Read(piece.data(), piece.size());
+        if (n < 0) return input.Name() + ": " + input.Error();
+        if (n == 0) break;
+        if (!reader.Append(piece.data(), static_cast<std::size_t>(n))) return reader.Error();
+    }
+    return reader.Finish() ? std::string() : reader.Error();
+}
+
+}  // namespace
+
 int RunHeadlessReplay(const ReplayOptions& options, std::FILE* out, std::FILE* err) {
     if (err == nullptr) err = out;
     recording::RecordingReader reader;
-    if (!reader.Open(options.path)) {
-        std::fprintf(err, "Cannot open the recording: %s\n", PrintableText(reader.Error()).c_str());
+    InputStream input(options.path, options.standardInput);
+    const std::string unread = !input.IsOpen()         ? input.Name() + ": " + input.Error()
+                               : input.IsRegularFile() ? ReadFile(input, reader)
+                                                       : ReadStream(input, reader);
+    if (!unread.empty()) {
+        std::fprintf(err, "Cannot open the recording: %s\n", PrintableText(unread).c_str());
         return 1;
     }
-    std::fprintf(out, "%s\n", RecordingSummary(reader, options.path).c_str());
+    std::fprintf(out, "%s\n", RecordingSummary(reader, input.Name()).c_str());
+    if (reader.DroppedFrames() != 0 || reader.DamagedGaps() != 0)
+        std::fprintf(out, "%s\n", RecordingDropNote(reader).c_str());
     if (reader.LostBytes() != 0)
         std::fprintf(out, "%s\n", RecordingLossNote(reader).c_str());
     if (!reader.DamageNote().empty())

@@ -32,12 +32,31 @@ std::string RecordingSummary(const recording::RecordingReader& reader, const std
 }
 
 std::string RecordingLossNote(const recording::RecordingReader& reader) {
+    // A stream cut inside a record is a link that went down, not damage: what came is whole.
+    if (reader.IsStream())
+        return "the stream ended inside a record (" + std::to_string(reader.LostBytes()) +
+               " bytes): every frame before it is shown";
     return "The file is cut short: its last " + std::to_string(reader.LostBytes()) +
            " bytes, an incomplete frame, were lost";
 }
 
 std::string RecordingDamageNote(const recording::RecordingReader& reader) {
-    return "The file is damaged: " + reader.DamageNote() + "; the frames before it are shown";
+    return std::string(reader.IsStream() ? "The stream" : "The file") +
+           " is damaged: " + reader.DamageNote() + "; the frames before it are shown";
+}
+
+std::string RecordingDropNote(const recording::RecordingReader& reader) {
+    // The writer drops whole frames rather than stall the controller when what it writes to
+    // (a link, most often) takes them more slowly than they come. A damaged gap record's count
+    // is not believed, so with one the count is a floor.
+    const uint64_t dropped = reader.DroppedFrames();
+    const bool uncounted = reader.DamagedGaps() != 0;
+    std::string count =
+        dropped == 0 && uncounted
+            ? "Frames were"
+            : std::to_string(dropped) + (dropped == 1 ? " frame was" : " frames were");
+    if (dropped != 0 && uncounted) count = "at least " + count;
+    return count + " dropped: the link was slower than the controller";
 }
 
 }  // namespace irtouch

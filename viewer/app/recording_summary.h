@@ -14,9 +14,11 @@ std::string RecordingSummary(const recording::RecordingReader& reader, const std
 // The duration of `ms` milliseconds as [H:]M:SS.t.
 std::string DurationText(uint32_t ms);
 
-// What was lost at the end of a file cut short.
+// What was lost at the end of a file cut short, or of a stream that ended inside a record.
 std::string RecordingLossNote(const recording::RecordingReader& reader);
 // Where the damage that ended a recording lies and what it left out.
 std::string RecordingDamageNote(const recording::RecordingReader& reader);
+// How many frames the writer dropped, and why it does.
+std::string RecordingDropNote(const recording::RecordingReader& reader);
 
 }  // namespace irtouch

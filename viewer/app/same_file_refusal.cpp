@@ -6,7 +6,8 @@ namespace irtouch {
 
 std::string SameFileRefusal(const ViewerCommandLine& options) {
     std::vector<NamedFile> files = {
-        {"--replay", options.replayPath},
+        // "-" is standard input, not a file of that name.
+        {"--replay", options.replayPath == "-" ? std::string() : options.replayPath},
         {"--record", options.recordPath},
         {"--follow", options.followPath},
         {"--snapshot", options.snapshotPath},

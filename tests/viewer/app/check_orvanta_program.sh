@@ -48,6 +48,27 @@ run 2 --frames $'\e[2J'
 grep -qF -- "not '\x1B[2J'" err || fail "the refusal of --frames does not show the escape: $(cat err)"
 ! grep -q $'\e' err || fail "the refusal of --frames sends the raw escape to the terminal"
 
+# replay_piped EXPECTED_STATUS: runs orvanta --replay - on what comes through a pipe from stdin.
+replay_piped() {
+  local expected=$1
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$orvanta" --replay - >out 2>err
+  local got=$?
+  [ "$got" -eq "$expected" ] || fail "orvanta --replay - exited $got, not $expected: $(cat out err)"
+}
+
+# A recording piped into --replay - is told as the same file is; a link dropped inside a record
+# keeps the frames before it; a terminal on the way (ssh -t) is named.
+run 0 --simulate=latency_us=0,channels=20x12 --frames 5 --record piped.dircd
+run 0 --replay piped.dircd
+sed 's/^piped.dircd: /standard input: /' out >file.out
+cat piped.dircd | replay_piped 0
+cmp -s out file.out || fail "--replay - told another recording than the file: $(cat out file.out)"
+head -c -3 piped.dircd | replay_piped 0
+grep -qx 'the stream ended inside a record ([0-9]* bytes): every frame before it is shown' out ||
+  fail "a stream cut inside a record is not told so: $(cat out err)"
+sed 's/$/\r/' piped.dircd | replay_piped 1
+grep -qF '(a terminal? run ssh without -t)' err || fail "a terminal on the way is not named: $(cat err)"
+
 # The check's exit status as a test station reads it: pass, fail, and no verdict for a refused
 # command line or no controller.
 run 0 --simulate=latency_us=0,signal=flat:200 --frames 5 --check
