@@ -202,10 +202,8 @@ std::string ViewerUsage() {
                "       orvanta [--simulate[=OPTIONS]] [--frames N] --all --check [--rule RULE]\n"
                "               [--tolerance P] [--json [FILE]] [--junit FILE] [--station NAME]\n"
                "               [--unit LABEL]\n"
-               "       orvanta --replay FILE.dircd|- [--frame K] [--snapshot FILE.png] [--screen WxH]
-"
-               "       orvanta [--simulate[=OPTIONS]] [--device PORT] --follow FILE.dircd|-
-") +
+               "       orvanta --replay FILE.dircd|- [--frame K] [--snapshot FILE.png] [--screen WxH]\n"
+               "       orvanta [--simulate[=OPTIONS]] [--device PORT] --follow FILE.dircd|-\n") +
            kBackendUsage +
            "  --frames N            without a window: start, stream N frames, pause and exit;\n"
            "                        give up when no frame comes for " +

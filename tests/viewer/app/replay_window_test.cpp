@@ -477,7 +477,9 @@ TEST(ReplayWindow, AFollowedRecordingIsLiveHeldAndItsEndSaid) {
         header.deviceInfo = recording::test::InfoWithChannels(40, 24);
         ASSERT_TRUE(writer.Open(made, header)) << writer.Error();
         for (uint32_t n = 0; n < 10; ++n) {
-            if (n == 7) ASSERT_TRUE(writer.AppendGap(n * 25, 12));
+            if (n == 7) {
+                ASSERT_TRUE(writer.AppendGap(n * 25, 12));
+            }
             const std::vector<uint8_t> frame = recording::test::SensorFrame(64, n);
             ASSERT_TRUE(writer.Append(n * 25, frame.data(), frame.size(), header.deviceInfo));
         }
