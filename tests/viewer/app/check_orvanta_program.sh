@@ -138,6 +138,7 @@ got=${PIPESTATUS[0]}
 [ "$got" -eq 0 ] || fail "a stream whose reader left exited $got, not 0: $(cat stream.err)"
 [ "$(head -c 5 stream.head)" = DIRCD ] || fail "the stream does not begin with the recording's header"
 grep -q 'then the reader left$' stream.err || fail "the reader's leaving is not said: $(cat stream.err)"
+[ ! -e ./- ] || fail "streaming to the standard output made a file named -"
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$orvanta" --simulate=latency_us=1000 \
   --record - >stream.dircd 2>stream.err &
 pid=$!
