@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -105,6 +107,7 @@ TEST_F(RecorderTest, WhileTheWorkerOffersStartAndStopLoseNothingHalfWritten) {
     producer.join();
 }
 
+#ifndef _WIN32
 // The kinds of a recording's records in order, walked by their fixed parts, with each gap
 // record's count and whether each frame record is a difference.
 struct RecordWalk {
@@ -204,6 +207,14 @@ TEST_F(RecorderTest, AStreamsSlowReaderCostsTheProducerNothing) {
     EXPECT_EQ(std::count_if(walk.kinds.begin(), walk.kinds.end(), [](char k) { return k != 'G'; }),
               long(recorder.FramesWritten()));
 }
+#else
+// The C runtime cannot tell whether a pipe has room, so there the writer waits in the write itself
+// while the reader takes nothing: what it drops and says is the same, but Stop() waits for the
+// reader.
+TEST_F(RecorderTest, AStreamsSlowReaderCostsTheProducerNothing) {
+    GTEST_SKIP() << "a pipe's room cannot be asked for on this system";
+}
+#endif
 
 TEST_F(RecorderTest, AFileThatCannotBeWrittenIsTold) {
     Recorder recorder;

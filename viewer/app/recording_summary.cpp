@@ -1,6 +1,7 @@
 #include "viewer/app/recording_summary.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/printable_text.h"
 
@@ -20,7 +21,9 @@ std::string DurationText(uint32_t ms) {
 }
 
 std::string RecordingSummary(const recording::RecordingReader& reader, const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
+    // The file's own name: after the last separator of this system (Windows takes both).
+    const char* separators = std::filesystem::path::preferred_separator == '\\' ? "/\\" : "/";
+    const std::size_t slash = path.find_last_of(separators);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const recording::DeviceInfoBytes& info =
         reader.FrameCount() > 0 ? reader.DeviceInfoAt(0) : reader.Header().deviceInfo;

@@ -446,7 +446,7 @@ TEST(ReplayWindow, RecWithoutFramesToRecordSaysSoAndLeavesNoFile) {
 }
 
 // Where each record of a recording ends, after its header, walked by their fixed parts.
-std::vector<std::size_t> RecordEnds(const std::vector<uint8_t>& bytes) {
+[[maybe_unused]] std::vector<std::size_t> RecordEnds(const std::vector<uint8_t>& bytes) {
     using namespace recording;
     std::vector<std::size_t> ends;
     std::size_t at = GetU16(&bytes[kHeaderLengthAt]);
