@@ -16,6 +16,7 @@
 #include <QSlider>
 #include <QTest>
 #include <cstdio>
+#include <filesystem>
 
 #include "sim/sim_bus.h"
 #include "sim/sim_device_lister.h"
@@ -169,7 +170,7 @@ TEST(ReplayWindow, OpenStepAndTrackbarShowEachFrameWithItsDeviceInformation) {
     Window w;
     const Sample s = OpenSample(w);
     ASSERT_TRUE(w.dialog->Replay().IsOpen()) << w.messages.shown.size();
-    const QString name = QString::fromStdString(s.path.substr(s.path.rfind('/') + 1));
+    const QString name = QString::fromStdString(std::filesystem::path(s.path).filename().string());
     EXPECT_EQ(w.Status(), name + ": 6 frames, 0:00.5, 40 + 24 channels; frame 1 at 0:00.0");
     EXPECT_EQ(w.dialog->LatestPicture(), w.Expected(s.frames[0], s.frames[0], Info(100)));
     EXPECT_TRUE(w.Check(IDC_ABS)->isChecked()) << "the recorded device information fills the controls";
