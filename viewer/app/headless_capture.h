@@ -53,7 +53,7 @@ struct CaptureClock {
 CaptureClock SteadyCaptureClock();
 
 struct CaptureOptions {
-    uint64_t frames = 0;
+    uint64_t frames = 0;  // 0: until stopped (a recording streamed to the standard output)
     // With no frame drawn for this long (a controller that never finishes the handshake, whose
     // greeting the worker retries without end), the capture gives up.
     std::chrono::milliseconds stallLimit = kCaptureStallLimit;
@@ -105,8 +105,10 @@ struct CaptureResult {
 CaptureResult CaptureHeadless(HidPlatform& platform, std::function<void()> census,
                               const CaptureOptions& options, std::FILE* out);
 
-// Exit status: 0 after N frames; 128 + the signal's number when a stop signal ended it; 1 when Start fails, the worker stops early, nothing arrives, or
-// the picture, the recording or the transcript could not be written.
+// Exit status: 0 after N frames, or when the reader of a recording streamed to the standard
+// output left; 128 + the signal's number when a stop signal ended it; 1 when Start fails, the
+// worker stops early, nothing arrives, or the picture, the recording or the transcript could not
+// be written.
 int RunHeadlessCapture(HidPlatform& platform, std::function<void()> census,
                        const CaptureOptions& options, std::FILE* out);
 
