@@ -11,6 +11,7 @@
 namespace irtouch {
 
 std::string PrepareOutputFile(const std::string& path) {
+    if (path == "-") return {};
     std::error_code error;
     if (std::filesystem::is_fifo(path, error)) return {};
     std::string why;

@@ -13,7 +13,8 @@ namespace irtouch {
 // emptied, right away, so that a folder that does not exist or a file without the right to
 // write ends a run before the controller is greeted rather than after the frames, and a stale
 // report of an earlier run does not stay behind. A named pipe is left alone: opening and closing
-// it would end its reader's input; it is refused when written if nothing reads from it.
+// it would end its reader's input; it is refused when written if nothing reads from it. "-", the
+// standard output, needs nothing.
 std::string PrepareOutputFile(const std::string& path);
 
 // A report's file, opened when the run begins and held open until the report is written at its

@@ -38,6 +38,10 @@ std::FILE* OpenStandardOutputForWriting(std::string& why);
 // a reader that stopped reading, and must look up now and then to end.
 bool WaitUntilWritable(std::FILE* file, int timeoutMs);
 
+// Up to `size` bytes from the descriptor `fd` as soon as some are there: how many, 0 at its end,
+// or -1 with `error` set to the system's reason. Bytes are read as they are on every system.
+long long ReadSome(int fd, void* buffer, std::size_t size, std::string& error);
+
 // A regular file open for reading, its bytes read as they are on every system (never as text),
 // closed when it goes.
 class InputFile {

@@ -128,14 +128,18 @@ std::optional<uint64_t> InputFile::Size() {
     return static_cast<uint64_t>(info.st_size);
 }
 
-long long InputFile::Read(void* buffer, std::size_t size) {
+long long ReadSome(int fd, void* buffer, std::size_t size, std::string& error) {
     for (;;) {
-        const ssize_t n = ::read(m_fd, buffer, size);
+        const ssize_t n = ::read(fd, buffer, size);
         if (n >= 0) return n;
         if (errno == EINTR) continue;
-        m_error = std::strerror(errno);
+        error = std::strerror(errno);
         return -1;
     }
+}
+
+long long InputFile::Read(void* buffer, std::size_t size) {
+    return ReadSome(m_fd, buffer, size, m_error);
 }
 
 }  // namespace irtouch

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include "platform/file_open.h"
 
 namespace irtouch {
 
@@ -49,13 +50,7 @@ InputStream::~InputStream() {
 }
 
 long long InputStream::Read(void* buffer, std::size_t size) {
-    for (;;) {
-        const ssize_t n = ::read(m_fd, buffer, size);
-        if (n >= 0) return n;
-        if (errno == EINTR) continue;
-        m_error = std::strerror(errno);
-        return -1;
-    }
+    return ReadSome(m_fd, buffer, size, m_error);
 }
 
 }  // namespace irtouch

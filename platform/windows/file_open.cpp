@@ -73,12 +73,16 @@ std::optional<uint64_t> InputFile::Size() {
     return static_cast<uint64_t>(info.st_size);
 }
 
-long long InputFile::Read(void* buffer, std::size_t size) {
+long long ReadSome(int fd, void* buffer, std::size_t size, std::string& error) {
     // One read takes at most what an unsigned int counts.
     const unsigned int chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(size);
-    const int n = ::_read(m_fd, buffer, chunk);
-    if (n < 0) m_error = std::strerror(errno);
+    const int n = ::_read(fd, buffer, chunk);
+    if (n < 0) error = std::strerror(errno);
     return n;
+}
+
+long long InputFile::Read(void* buffer, std::size_t size) {
+    return ReadSome(m_fd, buffer, size, m_error);
 }
 
 }  // namespace irtouch

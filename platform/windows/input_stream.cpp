@@ -9,6 +9,7 @@
 
 // Standard input is switched to binary, since the C runtime's default, text, would end a read at
 // the first byte 0x1A (the recording's magic holds one) and turn CR LF into LF.
+#include "platform/file_open.h"
 
 namespace irtouch {
 
@@ -56,11 +57,7 @@ InputStream::~InputStream() {
 }
 
 long long InputStream::Read(void* buffer, std::size_t size) {
-    // One read takes at most what an unsigned int counts.
-    const unsigned int chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(size);
-    const int n = ::_read(m_fd, buffer, chunk);
-    if (n < 0) m_error = std::strerror(errno);
-    return n;
+    return ReadSome(m_fd, buffer, size, m_error);
 }
 
 }  // namespace irtouch

@@ -217,7 +217,7 @@ CaptureResult CaptureHeadless(HidPlatform& platform, std::function<void()> censu
     // (no such folder, no right to write) ends the run before the controller is greeted rather
     // than after the frames; the recorder refuses a named pipe without a reader at once when it
     // starts.
-    if (!options.recordPath.empty() && options.recordPath != "-") {
+    if (!options.recordPath.empty()) {
         const std::string why = PrepareOutputFile(options.recordPath);
         if (!why.empty()) {
             out.Fail("Cannot write the recording: " + PrintableText(options.recordPath) + ": " +
