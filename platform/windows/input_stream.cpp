@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_open.h"
+
 // Standard input is switched to binary, since the C runtime's default, text, would end a read at
 // the first byte 0x1A (the recording's magic holds one) and turn CR LF into LF.
-#include "platform/file_open.h"
 
 namespace irtouch {
 
