@@ -23,6 +23,7 @@ bool Recorder::Start(const std::string& path, const RecordingHeader& header) {
     m_offered = 0;
     m_dropped = 0;
     m_droppedSinceLast = 0;
+    m_lastDropMs = 0;
     m_readerLeft = false;
     m_stream = path == "-";
     m_queueLimit = m_stream ? std::min(kStreamQueueFrames, m_slots.size()) : m_slots.size();
@@ -61,13 +62,13 @@ bool Recorder::Offer(const uint8_t* frame, std::size_t length, const DeviceInfoB
     if (head - tail >= m_queueLimit) {
         m_dropped.fetch_add(1, std::memory_order_relaxed);
         ++m_droppedSinceLast;
+        m_lastDropMs = ElapsedMs();
         m_offering.fetch_sub(1);
         return false;
     }
     Slot& slot = m_slots[head % m_slots.size()];
     slot.droppedBefore = std::exchange(m_droppedSinceLast, 0);
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock() - m_start);
-    slot.ms = static_cast<uint32_t>(std::max<int64_t>(elapsed.count(), 0));
+    slot.ms = ElapsedMs();
     slot.length = static_cast<uint16_t>(std::min(length, kMaxFrameBytes));
     slot.info = info;
     std::memcpy(slot.frame.data(), frame, slot.length);
@@ -81,13 +82,21 @@ bool Recorder::Offer(const uint8_t* frame, std::size_t length, const DeviceInfoB
     return true;
 }
 
+uint32_t Recorder::ElapsedMs() const {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock() - m_start);
+    return static_cast<uint32_t>(std::max<int64_t>(elapsed.count(), 0));
+}
+
 void Recorder::WriterLoop() {
     for (;;) {
         const uint32_t events = m_events.load();
         const uint64_t tail = m_tail.load(std::memory_order_relaxed);
         const uint64_t head = m_head.load(std::memory_order_acquire);
         if (head == tail) {
-            if (m_finish.load()) return;
+            if (m_finish.load()) {
+                EndWithGap();
+                return;
+            }
             // Said before the last look at m_events (the wait's test): a producer that counts an
             // event after that look sees this and wakes the writer, through the lock, so not
             // before the writer waits; one that counted it before made the look differ, and the
@@ -104,7 +113,12 @@ void Recorder::WriterLoop() {
         // a whole record.
         if (m_stream) {
             while (!m_writer.CanWrite(100)) {
-                if (m_finish.load()) return;
+                if (m_finish.load()) {
+                    // Nothing is offered any more, so the head stands: the frames still
+                    // waiting are dropped, and counted so.
+                    m_dropped.fetch_add(m_head.load() - tail);
+                    return;
+                }
             }
         }
         // After a failure the slots are still emptied, so the producer never finds the ring
@@ -123,6 +137,20 @@ void Recorder::WriterLoop() {
             }
         }
         m_tail.store(tail + 1, std::memory_order_release);
+    }
+}
+
+void Recorder::EndWithGap() {
+    // Frames dropped after the last one written (the queue stayed full to the end) have no next
+    // frame to carry their gap record, so the recording ends with one of its own, when the file
+    // or the stream can take it, at the time of the last drop. The producer has stopped before
+    // the finish was raised, so its counts are read here.
+    if (m_droppedSinceLast == 0 || !m_writer.IsOpen() || !m_writer.Error().empty()) return;
+    if (m_stream && !m_writer.CanWrite(100)) return;
+    if (!m_writer.AppendGap(m_lastDropMs, m_droppedSinceLast)) {
+        m_readerLeft = m_writer.ReaderLeft();
+        std::lock_guard lock(m_errorMutex);
+        m_error = m_writer.Error();
     }
 }
 

@@ -88,6 +88,10 @@ private:
     };
 
     void WriterLoop();
+    // At the finish: a gap record for the frames dropped after the last one written.
+    void EndWithGap();
+    // Milliseconds since Start() on the recorder's clock (the producer's thread).
+    uint32_t ElapsedMs() const;
 
     std::vector<Slot> m_slots;
     // Single producer, single consumer: the producer owns m_head, the writer m_tail; each
@@ -97,6 +101,7 @@ private:
     std::atomic<uint64_t> m_offered{0};
     std::atomic<uint64_t> m_dropped{0};
     uint32_t m_droppedSinceLast = 0;  // the producer's own, reset by Start()
+    uint32_t m_lastDropMs = 0;        // the producer's own: the time of the last frame dropped
     std::size_t m_queueLimit = 0;     // how many slots may wait at once
     alignas(64) std::atomic<uint64_t> m_tail{0};
     std::atomic<uint64_t> m_written{0};

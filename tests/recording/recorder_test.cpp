@@ -207,11 +207,64 @@ TEST_F(RecorderTest, AStreamsSlowReaderCostsTheProducerNothing) {
     EXPECT_EQ(std::count_if(walk.kinds.begin(), walk.kinds.end(), [](char k) { return k != 'G'; }),
               long(recorder.FramesWritten()));
 }
+
+// A stream stopped while its reader lags. When the reader takes up only after the last frame, the
+// frames dropped after the last one written are said by a gap record that ends the stream. When
+// it takes nothing at all, Stop() returns all the same, and the frames still waiting in the
+// queue count as dropped: none is left out of the count.
+TEST_F(RecorderTest, AStreamStoppedWhileItsReaderLagsCountsAndSaysEveryDrop) {
+    for (const bool readerComesBack : {true, false}) {
+        SCOPED_TRACE(readerComesBack ? "the reader comes back" : "the reader never comes back");
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        Recorder recorder;
+        recorder.SetClock(m_clock);
+        {
+            const StandardOutputAs redirected(pipeFds[1]);
+            ASSERT_TRUE(recorder.Start("-", Header())) << recorder.Error();
+        }
+        ::close(pipeFds[1]);
+        // Frames large enough that the pipe fills before the queue has drained.
+        const DeviceInfoBytes info = test::InfoWithChannels(1200, 800);
+        for (uint32_t n = 0; n < 2000; ++n) {
+            m_nowMs = 1000 + n * 25;
+            const auto frame = test::SensorFrame(2000, n * 7919);
+            recorder.Offer(frame.data(), frame.size(), info);
+        }
+        std::vector<uint8_t> stream;
+        const auto readAll = [&] {
+            uint8_t chunk[4096];
+            for (ssize_t got; (got = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+                stream.insert(stream.end(), chunk, chunk + got);
+        };
+        std::thread reader;
+        if (readerComesBack) reader = std::thread(readAll);
+        EXPECT_EQ(recorder.Stop(), "");
+        if (readerComesBack) reader.join();
+        else readAll();
+        ::close(pipeFds[0]);
+        EXPECT_EQ(recorder.FramesWritten() + recorder.FramesDropped(), 2000u);
+
+        const RecordWalk walk = WalkRecords(stream);
+        EXPECT_EQ(walk.bytes, stream.size()) << "the stream ends after a whole record";
+        uint64_t said = 0;
+        for (const uint32_t gap : walk.gaps) said += gap;
+        if (readerComesBack) {
+            EXPECT_EQ(walk.kinds.back(), 'G') << walk.kinds;
+            EXPECT_EQ(said, recorder.FramesDropped()) << "every frame dropped is said in the stream";
+        }
+        EXPECT_EQ(std::count_if(walk.kinds.begin(), walk.kinds.end(), [](char k) { return k != 'G'; }),
+                  long(recorder.FramesWritten()));
+    }
+}
 #else
 // The C runtime cannot tell whether a pipe has room, so there the writer waits in the write itself
 // while the reader takes nothing: what it drops and says is the same, but Stop() waits for the
 // reader.
 TEST_F(RecorderTest, AStreamsSlowReaderCostsTheProducerNothing) {
+    GTEST_SKIP() << "a pipe's room cannot be asked for on this system";
+}
+TEST_F(RecorderTest, AStreamStoppedWhileItsReaderLagsCountsAndSaysEveryDrop) {
     GTEST_SKIP() << "a pipe's room cannot be asked for on this system";
 }
 #endif

@@ -257,7 +257,7 @@ QString FollowStatus(const ReplayPlayer& player, bool ended) {
     } else if (count == 0) {
         text = ended ? "the recording from " + from + " ended before its first frame"
                      : "waiting for the recording from " + from + "...";
-    } else if (player.Live()) {
+    } else if (player.Live() && !ended) {
         text = QString("live from %1: %2 frames, the newest %3 ms behind")
                    .arg(from)
                    .arg(count)

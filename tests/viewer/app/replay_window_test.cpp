@@ -15,8 +15,11 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "sim/sim_bus.h"
 #include "sim/sim_device_lister.h"
@@ -30,6 +33,9 @@
 #include "recording/recording_writer.h"
 #include "tests/recording/recording_support.h"
 #include "tests/support/temp_folder.h"
+#ifndef _WIN32
+#include "tests/support/child_program.h"
+#endif
 
 namespace irtouch {
 namespace {
@@ -539,6 +545,159 @@ TEST(ReplayWindow, AFollowedRecordingIsLiveHeldAndItsEndSaid) {
     EXPECT_TRUE(w.messages.shown.empty());
 #endif
 }
+
+
+#ifndef _WIN32
+// The link between a real sender (`orvanta --record -`) and the following window, as ssh stands
+// between them: it copies what the sender writes into the named pipe the window follows, keeps
+// what it copied, and reads nothing until it is let go, as a stalled link.
+class Link {
+public:
+    Link(int from, std::string to, bool held = false)
+        : m_from(from), m_to(std::move(to)), m_held(held) {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~Link() {
+        LetGo();
+        m_thread.join();
+    }
+    void LetGo() {
+        std::lock_guard lock(m_mutex);
+        m_held = false;
+        m_changed.notify_all();
+    }
+    // What the sender wrote, once it has closed its end.
+    std::vector<uint8_t> Sent() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_ended; });
+        return m_sent;
+    }
+
+private:
+    void Run() {
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_held; });
+        }
+        const int to = ::open(m_to.c_str(), O_WRONLY | O_CLOEXEC);  // once the window reads it
+        std::vector<uint8_t> sent;
+        uint8_t buffer[8192];
+        for (;;) {
+            const ssize_t got = ::read(m_from, buffer, sizeof buffer);
+            if (got <= 0) break;
+            sent.insert(sent.end(), buffer, buffer + got);
+            for (ssize_t put = 0; put < got && to >= 0;) {
+                const ssize_t n = ::write(to, buffer + put, static_cast<std::size_t>(got - put));
+                if (n <= 0) break;
+                put += n;
+            }
+        }
+        if (to >= 0) ::close(to);
+        std::lock_guard lock(m_mutex);
+        m_sent = std::move(sent);
+        m_ended = true;
+        m_changed.notify_all();
+    }
+
+    int m_from;
+    std::string m_to;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held;
+    bool m_ended = false;
+    std::vector<uint8_t> m_sent;
+    std::thread m_thread;
+};
+
+// Every frame the window holds is the frame the sender sent at that place, at its time.
+void ExpectTheSendersFrames(Window& w, const std::vector<uint8_t>& sent) {
+    recording::RecordingReader reader;
+    ASSERT_TRUE(reader.OpenBytes(sent, "sent")) << reader.Error();
+    // Read through the window's own player, which only the window moves otherwise; the stream
+    // has ended, so nothing else moves it now.
+    ReplayPlayer& player = const_cast<ReplayPlayer&>(w.dialog->Replay());
+    ASSERT_EQ(player.Count(), reader.FrameCount());
+    EXPECT_EQ(player.Reader().Header().startTimeMs, reader.Header().startTimeMs);
+    FrameBuffer expected{};
+    for (std::size_t i = 0; i < reader.FrameCount(); ++i) {
+        ASSERT_TRUE(reader.ReadFrame(i, expected.data())) << reader.Error();
+        player.Seek(i, 0);
+        FrameBuffer held{};
+        ASSERT_TRUE(player.ReadCurrent(held)) << player.Error();
+        ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + reader.FrameLength(i), held.begin()))
+            << "frame " << i;
+        ASSERT_EQ(player.Reader().FrameTimeMs(i), reader.FrameTimeMs(i)) << "frame " << i;
+    }
+}
+
+// `orvanta --simulate --frames N --record -` into `orvanta --follow`: the window shows the
+// stream live as it comes, and at its end holds every frame the sender sent.
+TEST(LiveStream, TheFollowingWindowHoldsEveryFrameTheSenderSent) {
+    Window w;
+    const std::string fifo = w.File("link.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    test::ChildProgram sender({ORVANTA_PROGRAM, "--simulate", "--frames", "120", "--record", "-"});
+    ASSERT_TRUE(sender.Started());
+    w.dialog->Follow(QString::fromStdString(fifo));
+    Link link(sender.Output(), fifo);
+    const ReplayPlayer& player = w.dialog->Replay();
+    ASSERT_TRUE(w.WaitFor([&] { return player.Count() >= 10; }));
+    EXPECT_TRUE(player.Live());
+    EXPECT_TRUE(w.Status().startsWith("live from ")) << w.Status().toStdString();
+    ASSERT_TRUE(w.WaitFor([&] { return w.Status().contains("ended"); })) << w.Status().toStdString();
+    EXPECT_EQ(sender.Wait(), 0) << sender.AllLines();
+    EXPECT_EQ(player.Count(), 120u);
+    EXPECT_EQ(player.Index(), 119u) << "the newest frame is shown";
+    EXPECT_EQ(player.Reader().DroppedFrames(), 0u);
+    EXPECT_TRUE(w.Status().startsWith("followed " + QString::fromStdString(fifo) +
+                                      ": 120 frames; frame 120 at "))
+        << w.Status().toStdString();
+    EXPECT_TRUE(w.Status().endsWith("; the stream has ended")) << w.Status().toStdString();
+    ExpectTheSendersFrames(w, link.Sent());
+    EXPECT_TRUE(w.messages.shown.empty());
+}
+
+// A link that takes nothing for longer than five seconds: the sender's worker goes on drawing
+// the controller's frames at its pace while its output is stuck (it draws every one of them
+// before the link reads a byte), drops whole frames it cannot send, and says how many; the
+// window then says the same number, and holds every frame that came, each as it was sent.
+TEST(LiveStream, AStalledLinkCostsTheSenderNoFrameAndTheDropsAreSaid) {
+    Window w;
+    const std::string fifo = w.File("link.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    constexpr int kFrames = 240;  // six seconds of a controller's frames
+    test::ChildProgram sender({ORVANTA_PROGRAM, "--simulate", "--frames", std::to_string(kFrames),
+                               "--record", "-"});
+    ASSERT_TRUE(sender.Started());
+    w.dialog->Follow(QString::fromStdString(fifo));
+    Link link(sender.Output(), fifo, /*held=*/true);  // nothing read: the pipe fills, then the queue
+    const auto streaming = [](const std::string& line) { return line == kTextBaseSignal; };
+    ASSERT_FALSE(sender.WaitForLine(streaming).empty()) << sender.AllLines();
+    const auto stalled = std::chrono::steady_clock::now();
+    const std::string all = std::to_string(kFrames) + " frames";
+    ASSERT_FALSE(sender.WaitForLine([&](const std::string& l) { return l == all; }).empty())
+        << sender.AllLines();
+    std::this_thread::sleep_until(stalled + 5s);  // the stall lasts five seconds at least
+    link.LetGo();
+    EXPECT_EQ(sender.Wait(), 0) << sender.AllLines();
+
+    const std::string said = sender.WaitForLine([](const std::string& l) {
+        return l.find(" frames dropped: the link is slower than the controller") != std::string::npos;
+    });
+    ASSERT_FALSE(said.empty()) << sender.AllLines();
+    const unsigned long long dropped = std::stoull(said);
+    EXPECT_GT(dropped, 0u);
+    const ReplayPlayer& player = w.dialog->Replay();
+    ASSERT_TRUE(w.WaitFor([&] { return w.Status().contains("ended"); })) << w.Status().toStdString();
+    EXPECT_EQ(player.Count() + dropped, unsigned(kFrames)) << sender.AllLines();
+    EXPECT_EQ(player.Reader().DroppedFrames(), dropped);
+    EXPECT_TRUE(w.Status().endsWith(QString("; %1 frames dropped: the link is slower than the "
+                                            "controller; the stream has ended")
+                                        .arg(dropped)))
+        << w.Status().toStdString();
+    ExpectTheSendersFrames(w, link.Sent());
+}
+#endif
 
 }  // namespace
 }  // namespace irtouch
