@@ -77,8 +77,14 @@ test-vm:
 # scale 1, 3840x2160 at scale 2) on the offscreen platform and prints the processor time per
 # thread, frames per second and paints, once; bench/window_cpu.cpp says how to read it.
 # WINDOW_CPU_FLAGS=--x11 runs it on the X server in DISPLAY.
+# follow_latency streams `orvanta --record -` into the following window through a pipe for
+# FOLLOW_MINUTES, then through ssh to an sshd it starts on loopback for FOLLOW_SECONDS, then
+# replays what came; bench/follow_latency.cpp says what it measures.
 WINDOW_SECONDS ?= 20
+FOLLOW_MINUTES ?= 10
+FOLLOW_SECONDS ?= 60
 bench: bootstrap
+	@scripts/bootstrap bench
 	@$(MAKE) --no-print-directory build PRESET=default
 	build/default/bench/streaming_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	build/default/bench/render_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
@@ -86,6 +92,7 @@ bench: bootstrap
 	build/default/bench/recording_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	build/default/bench/fleet_bench --benchmark_repetitions=3 --benchmark_display_aggregates_only=true
 	build/default/bench/window_cpu --seconds $(WINDOW_SECONDS) $(WINDOW_CPU_FLAGS)
+	build/default/bench/follow_latency --orvanta build/default/viewer/app/orvanta --minutes $(FOLLOW_MINUTES) --seconds $(FOLLOW_SECONDS)
 
 # The fuzz targets have a build of their own: clang, libFuzzer and both sanitizers. scripts/fuzz
 # says how the corpora are used and what a run prints.

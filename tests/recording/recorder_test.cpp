@@ -154,20 +154,26 @@ private:
     int m_saved;
 };
 
+// Starts `recorder` streaming to the standard output, which is a new pipe's write end meanwhile;
+// `fds[0]` is left to read.
+void StartStream(Recorder& recorder, const RecordingHeader& header, int fds[2]) {
+    ASSERT_EQ(::pipe(fds), 0);
+    {
+        const StandardOutputAs redirected(fds[1]);
+        ASSERT_TRUE(recorder.Start("-", header)) << recorder.Error();
+    }
+    ::close(fds[1]);
+}
+
 // A stream whose reader takes nothing for a while: the worker is never held (every offer returns
 // at once, the frames the reader could not take are dropped), Stop() ends the stream while the
 // reader still takes nothing, and what the reader finds is whole records: each run of dropped
 // frames said by a gap record, and the frame after it stored whole.
 TEST_F(RecorderTest, AStreamsSlowReaderCostsTheProducerNothing) {
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
     Recorder recorder;
     recorder.SetClock(m_clock);
-    {
-        const StandardOutputAs redirected(pipeFds[1]);
-        ASSERT_TRUE(recorder.Start("-", Header())) << recorder.Error();
-    }
-    ::close(pipeFds[1]);
+    int pipeFds[2];
+    ASSERT_NO_FATAL_FAILURE(StartStream(recorder, Header(), pipeFds));
     const DeviceInfoBytes info = test::InfoWithChannels(40, 24);
     uint32_t offered = 0;
     const auto offer = [&] {
@@ -215,15 +221,10 @@ TEST_F(RecorderTest, AStreamsSlowReaderCostsTheProducerNothing) {
 TEST_F(RecorderTest, AStreamStoppedWhileItsReaderLagsCountsAndSaysEveryDrop) {
     for (const bool readerComesBack : {true, false}) {
         SCOPED_TRACE(readerComesBack ? "the reader comes back" : "the reader never comes back");
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
         Recorder recorder;
         recorder.SetClock(m_clock);
-        {
-            const StandardOutputAs redirected(pipeFds[1]);
-            ASSERT_TRUE(recorder.Start("-", Header())) << recorder.Error();
-        }
-        ::close(pipeFds[1]);
+        int pipeFds[2];
+        ASSERT_NO_FATAL_FAILURE(StartStream(recorder, Header(), pipeFds));
         // Frames large enough that the pipe fills before the queue has drained.
         const DeviceInfoBytes info = test::InfoWithChannels(1200, 800);
         for (uint32_t n = 0; n < 2000; ++n) {
