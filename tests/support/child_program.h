@@ -26,7 +26,10 @@ namespace irtouch::test {
 
 class ChildProgram {
 public:
-    // Starts `argv` (argv[0] a path). Its standard input is /dev/null.
+    // Starts `argv` (argv[0] a path). Its standard input is /dev/null; it starts with every
+    // signal unblocked and the stop signals at their defaults, as a shell starts a command in
+    // the foreground (a caller started in the background ignores SIGINT, and the child would
+    // inherit that).
     explicit ChildProgram(const std::vector<std::string>& argv) {
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
@@ -35,10 +38,21 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none, stops;
+        sigemptyset(&none);
+        sigemptyset(&stops);
+        for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&stops, signal);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &stops);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        if (::posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0) m_pid = -1;
+        if (::posix_spawn(&m_pid, args[0], &actions, &attributes, args.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         ::close(err[1]);
