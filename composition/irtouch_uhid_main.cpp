@@ -80,6 +80,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "irtouch-uhid: %s\n", parsed.error.c_str());
         return 2;
     }
+    // Its devices are there while it runs: a unit comes and goes with a program of its own.
+    for (const ControllerOptions& controller : parsed.options->controllers) {
+        if (controller.arriveMs || controller.leaveMs) {
+            std::fprintf(stderr, "irtouch-uhid: arrive and leave are not for irtouch-uhid, whose "
+                                 "controllers stay until it ends: start one for each unit, and "
+                                 "stop it to pull the unit out\n");
+            return 2;
+        }
+    }
 
     // The signals are taken as events of the loop, so that a stop always finds the devices in
     // a consistent state and removes every one of them.

@@ -74,6 +74,13 @@ struct SwitchTimer {
     uint64_t serial;
 };
 
+// A controller plugged in (`arrive`) or pulled out at a time of the bus's schedule.
+struct PlugTimer {
+    TimePoint due;
+    std::size_t index;
+    bool arrive;
+};
+
 struct SimBus::State {
     explicit State(WaitClock& clock) : clock(clock), start(clock.Now()) {}
 
@@ -83,6 +90,7 @@ struct SimBus::State {
     std::vector<std::unique_ptr<Slot>> slots;
     std::deque<BusChange> events;
     std::vector<SwitchTimer> timers;    // unordered; a handful at most
+    std::vector<PlugTimer> plugs;       // the schedule's arrivals and departures, unordered
     std::condition_variable timerWake;  // a timer was added, or the bus is closing
     bool closing = false;
 
@@ -153,33 +161,53 @@ struct SimBus::State {
         return true;
     }
 
-    // Runs on the bus's timer thread until the bus closes: takes each switch step when it falls
-    // due, and delivers the changes it made.
+    // The schedule's step for a controller: plugged in, unless it is there already; pulled
+    // out, for good: a switch in progress ends, so a controller away restarting never returns.
+    void PlugLocked(const PlugTimer& plug) {
+        Slot& slot = *slots[plug.index];
+        if (plug.arrive) {
+            if (!slot.attached) AttachLocked(slot);
+        } else if (slot.attached) {
+            DetachLocked(slot);
+        } else {
+            EndSwitchLocked(slot);
+        }
+    }
+
+    // Runs on the bus's timer thread until the bus closes: takes each switch step and each step
+    // of the schedule when it falls due, and delivers the changes it made.
     void RunTimers() {
         std::unique_lock lock(mutex);
         while (!closing) {
-            const auto earlier = [](const SwitchTimer& a, const SwitchTimer& b) {
-                return a.due < b.due;
-            };
+            const auto earlier = [](const auto& a, const auto& b) { return a.due < b.due; };
             const auto next = std::min_element(timers.begin(), timers.end(), earlier);
-            if (next == timers.end()) {
+            const auto nextPlug = std::min_element(plugs.begin(), plugs.end(), earlier);
+            const bool plugFirst =
+                nextPlug != plugs.end() && (next == timers.end() || nextPlug->due <= next->due);
+            if (next == timers.end() && !plugFirst) {
                 clock.Wait(lock, timerWake, WaitClock::kNever);
                 continue;
             }
             // A copy: the wait unlocks the bus, and a timer added meanwhile may move the vector.
-            const TimePoint due = next->due;
+            const TimePoint due = plugFirst ? nextPlug->due : next->due;
             if (clock.Now() < due) {
                 clock.Wait(lock, timerWake, due);
                 continue;
             }
-            const SwitchTimer timer = *next;
-            timers.erase(next);
-            Slot& slot = *slots[timer.index];
-            if (slot.switchSerial != timer.serial) continue;  // taken or cancelled meanwhile
-            if (slot.switching == SwitchStage::Leaving) {
-                LeaveLocked(slot);
-            } else if (slot.switching == SwitchStage::Away) {
-                AttachLocked(slot);
+            if (plugFirst) {
+                const PlugTimer plug = *nextPlug;
+                plugs.erase(nextPlug);
+                PlugLocked(plug);
+            } else {
+                const SwitchTimer timer = *next;
+                timers.erase(next);
+                Slot& slot = *slots[timer.index];
+                if (slot.switchSerial != timer.serial) continue;  // taken or cancelled meanwhile
+                if (slot.switching == SwitchStage::Leaving) {
+                    LeaveLocked(slot);
+                } else if (slot.switching == SwitchStage::Away) {
+                    AttachLocked(slot);
+                }
             }
             lock.unlock();
             DeliverEvents();
@@ -427,7 +455,11 @@ std::size_t SimBus::AddController(const ControllerOptions& options, bool attache
         std::lock_guard lock(m_state->mutex);
         index = m_state->slots.size();
         m_state->slots.push_back(std::make_unique<Slot>(options, index));
-        if (attached) m_state->AttachLocked(*m_state->slots.back());
+        if (attached && !options.arriveMs) m_state->AttachLocked(*m_state->slots.back());
+        const auto at = [this](uint32_t ms) { return m_state->start + std::chrono::milliseconds(ms); };
+        if (options.arriveMs) m_state->plugs.push_back({at(*options.arriveMs), index, true});
+        if (options.leaveMs) m_state->plugs.push_back({at(*options.leaveMs), index, false});
+        if (options.arriveMs || options.leaveMs) m_state->clock.NotifyAll(m_state->timerWake);
     }
     m_state->DeliverEvents();
     return index;

@@ -87,7 +87,10 @@ public:
     SimBus(const SimBus&) = delete;
     SimBus& operator=(const SimBus&) = delete;
 
-    // Returns the new controller's index.
+    // Returns the new controller's index. A controller whose options give times to arrive or
+    // leave is plugged in and pulled out at those times after the bus began, by the bus's timer
+    // thread (and told as any arrival or removal); one with a time to arrive is not attached
+    // before it.
     std::size_t AddController(const ControllerOptions& options, bool attached = true);
     std::size_t ControllerCount() const;
 

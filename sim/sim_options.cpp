@@ -271,6 +271,15 @@ std::string ApplyReplug(std::string_view key, std::string_view value, Controller
     return {};
 }
 
+// arrive=MS and leave=MS.
+std::string ApplyScheduleTime(std::string_view key, std::string_view value,
+                              std::optional<uint32_t>& time) {
+    const auto number = ParseNumberIn(value, 0, kMaxScheduleMs);
+    if (!number) return BadValue(key, value, "milliseconds from 0 to 86400000");
+    time = static_cast<uint32_t>(*number);
+    return {};
+}
+
 std::string ApplyDump(std::string_view key, std::string_view value, ControllerOptions& o) {
     if (value.empty()) return BadValue(key, value, "a file name");
     o.dumpPath = std::string(value);
@@ -316,7 +325,7 @@ struct KeyRule {
     bool repeatable = false;
 };
 
-constexpr std::array<KeyRule, 17> kKeys = {{
+constexpr std::array<KeyRule, 19> kKeys = {{
     {"vid", [](auto k, auto v, ControllerOptions& o) { return U16(k, v, o.vendorId); }},
     {"pid", [](auto k, auto v, ControllerOptions& o) { return U16(k, v, o.productId); }},
     {"variant", [](auto k, auto v, ControllerOptions& o) { return U16(k, v, o.variant); }},
@@ -334,6 +343,8 @@ constexpr std::array<KeyRule, 17> kKeys = {{
     {"seed", ApplySeed},
     {"port", ApplyPort},
     {"serial", ApplySerial},
+    {"arrive", [](auto k, auto v, ControllerOptions& o) { return ApplyScheduleTime(k, v, o.arriveMs); }},
+    {"leave", [](auto k, auto v, ControllerOptions& o) { return ApplyScheduleTime(k, v, o.leaveMs); }},
 }};
 
 constexpr KeyRule kFaultKey{"fault", ApplyFault, true};
@@ -416,16 +427,30 @@ SimOptionsResult ParseSimOptions(std::string_view text) {
             result.error = CheckDamagedChannels(controller);
             if (!result.error.empty()) return result;
         }
+        if (controller.leaveMs && *controller.leaveMs <= controller.arriveMs.value_or(0)) {
+            result.error = "leave=" + std::to_string(*controller.leaveMs) +
+                           " is not after the controller arrives in --simulate";
+            return result;
+        }
         options.controllers.push_back(std::move(controller));
     }
-    // Two controllers cannot be plugged into one port.
+    // Two controllers cannot be plugged into one port at once; one after the other they can.
+    const auto together = [](const ControllerOptions& a, const ControllerOptions& b) {
+        const auto from = [](const ControllerOptions& c) { return c.arriveMs.value_or(0); };
+        const auto until = [](const ControllerOptions& c) {
+            return c.leaveMs.value_or(std::numeric_limits<uint32_t>::max());
+        };
+        return from(a) < until(b) && from(b) < until(a);
+    };
     for (std::size_t i = 0; i < options.controllers.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             const std::string port = ControllerPort(options.controllers[i], i);
-            if (port == ControllerPort(options.controllers[j], j)) {
+            if (port == ControllerPort(options.controllers[j], j) &&
+                together(options.controllers[i], options.controllers[j])) {
                 result.error = "controllers " + std::to_string(j + 1) + " and " +
                                std::to_string(i + 1) + " are both at port " + Quoted(port) +
-                               " in --simulate; give each a port of its own";
+                               " at once in --simulate; give each a port of its own, or times "
+                               "(arrive, leave) that do not meet";
                 return result;
             }
         }

@@ -111,6 +111,11 @@ struct ControllerOptions {
     std::string port;
     // The USB serial number the controller gives; empty for none, as most controllers have.
     std::string serial;
+    // When the controller is plugged in and when it is pulled out, in milliseconds after the bus
+    // began, as units come and go on a station: unset, it is there from the start and stays.
+    // One port may serve several controllers one after another, never two at once.
+    std::optional<uint32_t> arriveMs;
+    std::optional<uint32_t> leaveMs;
 
     bool operator==(const ControllerOptions&) const = default;
 };
@@ -118,6 +123,8 @@ struct ControllerOptions {
 // Upper bounds of latency_us and replug_ms, so that time arithmetic stays far from overflow.
 inline constexpr uint32_t kMaxLatencyUs = 10'000'000;
 inline constexpr uint32_t kMaxReplugMs = 600'000;
+// Upper bound of arrive and leave: a day.
+inline constexpr uint32_t kMaxScheduleMs = 86'400'000;
 
 // The port of the controller at `index` (from 0) on the bus.
 std::string ControllerPort(const ControllerOptions& options, std::size_t index);

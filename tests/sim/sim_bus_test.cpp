@@ -397,6 +397,51 @@ TEST(SimBusFaults, UnplugTakesTheControllerOffTheBusOnTheWritersThread) {
     EXPECT_EQ(bus.Counters(0).received, 3u);
 }
 
+// A line of units on a station: controllers plugged in and pulled out by the bus's schedule,
+// one port serving two units one after the other; told as any arrival and removal, each at its
+// time. A unit pulled out while it is away restarting in its other mode does not come back.
+TEST(SimBusSchedule, ControllersArriveAndLeaveAtTheirTimes) {
+    SimClock clock;
+    SimBus bus(clock);
+    RecordedEvents recorded;
+    bus.SetListener(recorded.Listener());
+    const auto unit = [](std::string port, std::optional<uint32_t> arrive,
+                         std::optional<uint32_t> leave) {
+        ControllerOptions o = Fast();
+        o.port = std::move(port);
+        o.arriveMs = arrive;
+        o.leaveMs = leave;
+        return o;
+    };
+    const auto start = clock.Now();
+    bus.AddController(unit("1-1", std::nullopt, 1000));  // there from the start
+    ControllerOptions next = unit("1-1", 1500, 3000);     // the next unit on that port,
+    next.replugMs = 5000;                                 // slow to restart
+    bus.AddController(next);
+    bus.AddController(unit("1-2", 500, std::nullopt));   // arrives and stays
+    EXPECT_EQ(bus.EnumerateInterfaces(), std::vector<std::string>{"sim:0"});
+    EXPECT_EQ(recorded.Take(), (Events{{BusEvent::Arrival, "sim:0"}}));
+
+    const auto at = [&](int ms) {
+        clock.SleepFor(start + std::chrono::milliseconds(ms) - clock.Now());
+        return std::make_pair(bus.EnumerateInterfaces(), recorded.Take());
+    };
+    using Interfaces = std::vector<std::string>;
+    EXPECT_EQ(at(600), std::make_pair(Interfaces{"sim:0", "sim:2"},
+                                      Events{{BusEvent::Arrival, "sim:2"}}));
+    EXPECT_EQ(at(1200), std::make_pair(Interfaces{"sim:2"}, Events{{BusEvent::Removal, "sim:0"}}));
+    EXPECT_EQ(at(1600), std::make_pair(Interfaces{"sim:1", "sim:2"},
+                                       Events{{BusEvent::Arrival, "sim:1"}}));
+    EXPECT_EQ(bus.PortOf(1), "1-1");
+
+    // Switched to download mode, it leaves to restart; pulled out meanwhile, it stays away.
+    const auto handle = OpenOk(bus, "sim:1", HidAccess::ReadWrite);
+    ASSERT_EQ(Write(*handle, DfuCommand(0x10)), TransferResult::Ok);
+    ASSERT_EQ(Read(*handle).result, TransferResult::Ok);
+    EXPECT_EQ(at(2000), std::make_pair(Interfaces{"sim:2"}, Events{{BusEvent::Removal, "sim:1"}}));
+    EXPECT_EQ(at(9000), std::make_pair(Interfaces{"sim:2"}, Events{}));
+}
+
 TEST(SimBus, WorksUnderTheTranscript) {
     const test::TempFolder folder;
     const std::string path = folder.File("transcript.txt");

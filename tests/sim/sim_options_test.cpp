@@ -58,6 +58,9 @@ TEST(ParseSimOptions, EachKeyInDecimalAndHex) {
         {"signal=flat:0x7F", [](auto& o) { o.signal = {SignalKind::Flat, 0x7F}; }},
         {"signal=flat:0", [](auto& o) { o.signal = {SignalKind::Flat, 0}; }},
         {"signal=touch", [](auto&) {}},
+        {"arrive=0,leave=1", [](auto& o) { o.arriveMs = 0; o.leaveMs = 1; }},
+        {"arrive=0x10", [](auto& o) { o.arriveMs = 16; }},
+        {"leave=86400000", [](auto& o) { o.leaveMs = 86'400'000; }},
         {"latency_us=0", [](auto& o) { o.latencyUs = 0; }},
         {"latency_us=10000000", [](auto& o) { o.latencyUs = 10'000'000; }},
         {"reportlen=32", [](auto& o) { o.reportLength = 32; }},
@@ -203,9 +206,16 @@ TEST(ParseSimOptions, RefusesWithAMessageNamingTheKeyOrValue) {
         {"port=1 1", "bad value '1 1' for 'port'"},
         {"port=a\\b", "bad value 'a\\b' for 'port'"},
         {"port=123456789012345678901234567890123", "bad value '1234567890123456789012345678901"},
-        // Two controllers cannot share a port, whether it is given or is the default one.
-        {"port=7;port=7", "controllers 1 and 2 are both at port '7'"},
-        {"port=1-2;", "controllers 1 and 2 are both at port '1-2'"},
+        // Two controllers cannot share a port at once, whether it is given or is the default
+        // one; one after the other they can (leave is the moment the next may arrive).
+        {"port=7;port=7", "controllers 1 and 2 are both at port '7' at once"},
+        {"port=1-2;", "controllers 1 and 2 are both at port '1-2' at once"},
+        {"port=7,leave=100;port=7,arrive=99", "controllers 1 and 2 are both at port '7' at once"},
+        {"port=7,arrive=50;port=7,leave=51", "controllers 1 and 2 are both at port '7' at once"},
+        {"arrive=86400001", "bad value '86400001' for 'arrive'"},
+        {"leave=x", "bad value 'x' for 'leave'"},
+        {"arrive=5,leave=5", "leave=5 is not after the controller arrives"},
+        {"leave=0", "leave=0 is not after the controller arrives"},
         {"dead=", "bad value '' for 'dead'"},
         {"dead=x", "bad value 'x' for 'dead'"},
         {"dead=3+", "bad value '3+' for 'dead'"},
@@ -225,6 +235,13 @@ TEST(ParseSimOptions, RefusesWithAMessageNamingTheKeyOrValue) {
         EXPECT_FALSE(result.options.has_value());
         EXPECT_THAT(result.error, StartsWith(c.message));
     }
+}
+
+TEST(ParseSimOptions, OnePortServesUnitsOneAfterTheOther) {
+    const SimOptionsResult result =
+        ParseSimOptions("port=7,leave=100;port=7,arrive=100,leave=200;port=7,arrive=300");
+    ASSERT_TRUE(result.options.has_value()) << result.error;
+    EXPECT_EQ(result.options->controllers.size(), 3u);
 }
 
 TEST(ParseSimOptions, PortsDefaultToOneDashTheControllersPlaceAndCanBeGiven) {

@@ -1,0 +1,42 @@
+#pragma once
+// UnitTracker: which units a station serves as controllers are plugged in and pulled out, told
+// apart by the port they are plugged into.
+//
+// A controller at a port where no unit is being served is a new unit, served once. While it is
+// served, whatever happens at its port is its own doing (it leaves and comes back as it switches
+// modes), so nothing there starts another. Once served, the port waits for the unit to be pulled
+// out: a removal at the port, or a look that finds the port empty; what arrives after that is
+// the next unit. A unit that is gone when its service ends (pulled out in the middle) frees its
+// port at once.
+//
+// Pure bookkeeping: the caller tells it what the system showed and starts the work it is told
+// to start, so it is tested without a bus, a thread or a clock.
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace irtouch {
+
+class UnitTracker {
+public:
+    enum class PortState { Free, Serving, Served };
+
+    // The ports that have a controller now. Returns the ports whose new unit is to be served,
+    // in port order; each is Serving from now on.
+    std::vector<std::string> Look(const std::set<std::string>& present);
+    // A controller left the port.
+    void Removed(const std::string& port);
+    // The unit at `port` has been served; `stillThere`: its port has a controller now.
+    void Finished(const std::string& port, bool stillThere);
+
+    PortState StateOf(const std::string& port) const;
+    // Units being served now.
+    std::size_t Serving() const;
+
+private:
+    std::map<std::string, PortState> m_ports;  // a port not named is Free
+};
+
+}  // namespace irtouch

@@ -1,0 +1,47 @@
+#include "link/unit_tracker.h"
+
+#include <gtest/gtest.h>
+
+namespace irtouch {
+namespace {
+
+using Ports = std::vector<std::string>;
+using State = UnitTracker::PortState;
+
+// A line of units at two ports: each new controller is served once; the unit being served may
+// leave and come back (its mode switch) without starting another; a served unit waits to be
+// pulled out, and the next controller at its port is the next unit.
+TEST(UnitTracker, EachUnitIsServedOnceAndTheNextOneAfterItIsPulledOut) {
+    UnitTracker line;
+    EXPECT_EQ(line.Look({"1-10", "1-2"}), (Ports{"1-2", "1-10"})) << "in port order";
+    EXPECT_EQ(line.Serving(), 2u);
+
+    // 1-2 switches modes: it leaves and comes back while it is served.
+    line.Removed("1-2");
+    EXPECT_EQ(line.Look({"1-10"}), Ports{});
+    EXPECT_EQ(line.Look({"1-10", "1-2"}), Ports{});
+    EXPECT_EQ(line.StateOf("1-2"), State::Serving);
+
+    // Served, it stays until pulled out; looking again starts nothing.
+    line.Finished("1-2", true);
+    EXPECT_EQ(line.Look({"1-10", "1-2"}), Ports{});
+    EXPECT_EQ(line.StateOf("1-2"), State::Served);
+    line.Removed("1-2");
+    EXPECT_EQ(line.StateOf("1-2"), State::Free);
+    EXPECT_EQ(line.Look({"1-10", "1-2"}), Ports{"1-2"}) << "the next unit, even plugged in at once";
+
+    // A unit pulled out in the middle of its service frees its port when the service ends.
+    line.Finished("1-10", false);
+    EXPECT_EQ(line.StateOf("1-10"), State::Free);
+    EXPECT_EQ(line.Look({"1-10", "1-2"}), Ports{"1-10"});
+
+    // A removal that was not seen: a look that finds the served port empty frees it.
+    line.Finished("1-10", true);
+    EXPECT_EQ(line.Look({"1-2"}), Ports{});
+    EXPECT_EQ(line.StateOf("1-10"), State::Free);
+    EXPECT_EQ(line.Look({"1-10", "1-2"}), Ports{"1-10"});
+    EXPECT_EQ(line.Serving(), 2u);
+}
+
+}  // namespace
+}  // namespace irtouch
