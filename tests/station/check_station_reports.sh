@@ -190,5 +190,11 @@ refused kestrune-full 1 "/dev/full: No space left on device" \
 refused orvanta-full 2 "/dev/full: No space left on device" \
   "$orvanta" --simulate="$healthy" --frames 5 --check --log /dev/full
 [ "$(cat station.jsonl)" = "$before" ] || fail "log: a refused run changed the log"
+# A log over the firmware file it is sent would add to that file.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+  "$kestrune" --simulate="$one" --download fw.rom --log fw.rom >out 2>err
+[ $? -eq 2 ] && grep -q -- "--log and --download name the same file" err ||
+  fail "log over the firmware file: not refused: $(cat out err)"
+[ "$(sha256sum fw.rom | cut -d' ' -f1)" = "$sha" ] || fail "log over the firmware file: it changed"
 
 exit $status
