@@ -2,7 +2,9 @@
 # A station that reads only the reports: for every case it meets (healthy, failing, unjudged, in
 # download mode, unplugged during the run, none attached, a refused command line, two screens
 # and no choice, an update of several), each report parses and names every controller with its
-# port, ids, serial, the tool, station, unit, start, duration, outcome and reason.
+# port, ids, serial, the tool, station, unit, start, duration, outcome and reason. Then the
+# station log that both programs add to, run after run: a line per unit served, and no run when
+# the log cannot be written.
 #
 # Usage: check_station_reports.sh ORVANTA KESTRUNE SAMPLE_FIRMWARE STATION_RECORD
 set -uo pipefail
@@ -97,6 +99,102 @@ if [ -z "$(ls /sys/class/hidraw 2>/dev/null)" ]; then
   want none-attached '-\|-\|-\|-\|none\|no controller is attached'
   check none-to-update 1 1 "$kestrune" --all --default
   want none-to-update '-\|-\|-\|-\|failed\|no controller is attached'
+  # A run that found no controller leaves one line that names none.
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$orvanta" --frames 5 --all --check \
+    --log none.jsonl >/dev/null 2>&1
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$kestrune" --all --default \
+    --log none.jsonl >/dev/null 2>&1
+  python3 "$record" --log none.jsonl >none-records 2>&1 || fail "none-attached log: $(cat none-records)"
+  grep -qE '^-	-	-	-	orvanta .*	none	no controller is attached' none-records &&
+    grep -qE '^-	-	-	-	kestrune .*	failed	no controller is attached' none-records &&
+    [ "$(wc -l <none-records)" -eq 2 ] || fail "none-attached log: $(cat none-records)"
 fi
+
+# The station log: both programs add to one file, run after run; a line per controller served.
+# logged NAME EXPECTED_STATUS PROGRAM ARGS...: runs the program with the log station.jsonl.
+logged() {
+  local name=$1 expected=$2
+  shift 2
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+    "$@" --log station.jsonl --station line-2 --unit "SN 0042" >out 2>err
+  local got=$?
+  [ "$got" -eq "$expected" ] || fail "log $name: exited $got, not $expected: $(cat out err)"
+}
+one='latency_us=0,replug_ms=0,serial=S9'
+logged download 0 "$kestrune" --simulate="$one" --download fw.rom
+logged fleet 1 "$kestrune" --simulate="$fleet" --all --download fw.rom
+logged healthy 0 "$orvanta" --simulate="$healthy,serial=AB-77" --frames 5 --check
+logged failing 1 "$orvanta" --simulate="$healthy,dead=5+17" --frames 5 --check
+logged two-all 1 "$orvanta" --simulate="$two" --frames 5 --all --check
+if python3 "$record" --log station.jsonl >log-records 2>log-records.err; then
+  expected=(
+    '1-1	1AAD	000F	S9	kestrune [^	]+	line-2	SN 0042	[^	]+	[^	]+	ok	-$'
+    '1-1	1AAD	000F	S1	kestrune .*	ok	-$'
+    '1-2	1AAD	000F	-	kestrune .*	failed	:\( The data packet error!!!$'
+    '1-3	DF51	DF51	-	kestrune .*	ok	-$'
+    '1-1	1AAD	000F	AB-77	orvanta .*	pass	-$'
+    '1-1	1AAD	000F	-	orvanta .*	fail	-$'
+    '1-1	1AAD	000F	-	orvanta .*	pass	-$'
+    '1-2	1AAD	000F	-	orvanta .*	fail	-$'
+  )
+  [ "$(wc -l <log-records)" -eq ${#expected[@]} ] ||
+    fail "log: $(wc -l <log-records) lines, not ${#expected[@]}: $(cat log-records)"
+  for i in "${!expected[@]}"; do
+    sed -n "$((i + 1))p" log-records | grep -qE "^${expected[$i]}" ||
+      fail "log: line $((i + 1)) is not '${expected[$i]}': $(sed -n "$((i + 1))p" log-records)"
+  done
+else
+  fail "log: the station cannot read it: $(cat log-records.err)"
+fi
+sha=$(sha256sum fw.rom | cut -d' ' -f1)
+SHA=$sha python3 - <<'PYTHON' || fail "log: the firmware or the failing channels are not as sent and found"
+import json, os
+lines = [json.loads(line) for line in open("station.jsonl", encoding="utf-8")]
+for line in lines[:4]:
+    assert line["command"] == "download", line
+    firmware = line["firmware"]
+    assert firmware["file"] == "fw.rom" and firmware["sha256"] == os.environ["SHA"], firmware
+    assert firmware["bytes"] == os.path.getsize("fw.rom"), firmware
+assert [line["state"] for line in lines[:4]] == ["normal", "normal", "download", "normal"], lines
+assert lines[2]["next"] == "kestrune --device 1-2 --download fw.rom", lines[2]
+assert lines[4]["failingChannels"] == [], lines[4]
+failing = lines[5]["failingChannels"]
+assert [(c["index"], c["group"], c["position"]) for c in failing] == [(5, "A", 5), (17, "A", 17)], failing
+assert all(c["failures"] == 5 for c in failing), failing
+assert [c["index"] for c in lines[7]["failingChannels"]] == [5], lines[7]
+PYTHON
+
+# A log that cannot be opened refuses the run before a controller hears anything; a line that
+# cannot be written (a full disk) fails a run that succeeded.
+before=$(cat station.jsonl)
+refused() {
+  local name=$1 expected=$2 why=$3
+  shift 3
+  rm -f trace.txt
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@" >out 2>err
+  local got=$?
+  [ "$got" -eq "$expected" ] || fail "log $name: exited $got, not $expected: $(cat out err)"
+  grep -q "annot write the station log $why" err || fail "log $name: no reason said: $(cat err)"
+}
+refused kestrune-unopened 1 "no-folder/station.jsonl: No such file or directory" \
+  "$kestrune" --simulate="$one" --download fw.rom --trace trace.txt --log no-folder/station.jsonl
+[ ! -s trace.txt ] || fail "log kestrune-unopened: the controller was sent: $(head -3 trace.txt)"
+refused kestrune-all-unopened 1 "no-folder/station.jsonl" \
+  "$kestrune" --simulate="$fleet" --all --default --log no-folder/station.jsonl
+! grep -q '^\[1-' out || fail "log kestrune-all-unopened: a controller was served: $(cat out)"
+refused orvanta-unopened 2 "no-folder/station.jsonl: No such file or directory" \
+  "$orvanta" --simulate="$healthy" --frames 5 --check --trace trace.txt --log no-folder/station.jsonl
+[ ! -s trace.txt ] || fail "log orvanta-unopened: the controller was sent: $(head -3 trace.txt)"
+refused kestrune-full 1 "/dev/full: No space left on device" \
+  "$kestrune" --simulate="$one" --default --log /dev/full
+refused orvanta-full 2 "/dev/full: No space left on device" \
+  "$orvanta" --simulate="$healthy" --frames 5 --check --log /dev/full
+[ "$(cat station.jsonl)" = "$before" ] || fail "log: a refused run changed the log"
+# A log over the firmware file it is sent would add to that file.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+  "$kestrune" --simulate="$one" --download fw.rom --log fw.rom >out 2>err
+[ $? -eq 2 ] && grep -q -- "--log and --download name the same file" err ||
+  fail "log over the firmware file: not refused: $(cat out err)"
+[ "$(sha256sum fw.rom | cut -d' ' -f1)" = "$sha" ] || fail "log over the firmware file: it changed"
 
 exit $status

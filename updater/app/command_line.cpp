@@ -119,10 +119,23 @@ void ReadUpdaterOptions(const ProgramCommandLine& commandLine, UpdaterCommandLin
             return;
         }
     }
+    if (commandLine.IsSet(QStringLiteral("log"))) {
+        o.command.logPath = commandLine.Value(QStringLiteral("log"));
+        if (!changes) {
+            error = "--log goes with --connect, --download, --erase or --default: a line for "
+                    "each controller served";
+            return;
+        }
+        // "-" means the standard output to every other option; the log is a file that is kept.
+        if (o.command.logPath.empty() || o.command.logPath == "-") {
+            error = "--log needs a file name";
+            return;
+        }
+    }
     if (!ReadStationOptions(commandLine, o.command.labels, error)) return;
     if ((commandLine.IsSet(QStringLiteral("station")) || commandLine.IsSet(QStringLiteral("unit"))) &&
-        action != UpdaterAction::List && !o.command.all) {
-        error = "--station and --unit name the report of --list or --all";
+        action != UpdaterAction::List && !o.command.all && o.command.logPath.empty()) {
+        error = "--station and --unit name the report of --list or --all, or the lines of --log";
         return;
     }
 }
@@ -132,11 +145,13 @@ void ReadUpdaterOptions(const ProgramCommandLine& commandLine, UpdaterCommandLin
 std::string UpdaterUsage() {
     return std::string(
                "usage: kestrune [--simulate[=OPTIONS]] [--device PORT] [--trace FILE]\n"
-               "                [--file FILE | ACTION [--options] [--wait SECONDS] [--verbose]]\n"
+               "                [--file FILE | ACTION [--options] [--wait SECONDS] [--verbose]\n"
+               "                [--log FILE [--station NAME] [--unit LABEL]]]\n"
                "       kestrune [--simulate[=OPTIONS]] --list [--json [FILE]] [--station NAME]\n"
                "                [--unit LABEL]\n"
                "       kestrune [--simulate[=OPTIONS]] --all ACTION [--options] [--wait SECONDS]\n"
-               "                [--verbose] [--json [FILE]] [--station NAME] [--unit LABEL]\n"
+               "                [--verbose] [--json [FILE]] [--log FILE] [--station NAME]\n"
+               "                [--unit LABEL]\n"
                "Without an action the window opens:\n"
                "  --file FILE           open it with FILE chosen, as Browse would choose it\n"
                "Actions, one at a time, for a terminal or a script:\n"
@@ -158,8 +173,12 @@ std::string UpdaterUsage() {
                "                        on every attached controller at once, then show a summary\n"
                "  --json [FILE]         with --list or --all: the report as JSON in FILE\n"
                "                        (docs/report-format.md); without FILE, or with -, on\n"
-               "                        standard output, every other line then on standard error\n") +
-           kStationUsage + "                        (both with --list or --all)\n" +
+               "                        standard output, every other line then on standard error\n"
+               "  --log FILE            with --connect, --download, --erase or --default, on one\n"
+               "                        controller or --all: add a line for each controller\n"
+               "                        served to the station log FILE (docs/report-format.md);\n"
+               "                        FILE is made where missing and never rewritten\n") +
+           kStationUsage + "                        (both with --list, --all or --log)\n" +
            kBackendUsage +
            "  --help                show this text\n"
            "  --version             show the program's version\n"
@@ -167,8 +186,8 @@ std::string UpdaterUsage() {
            "2 for a command line that is refused, 3 when a download was written and confirmed\n"
            "but the controller did not come back in normal mode within --wait, 130 and 143\n"
            "when SIGINT or SIGTERM stopped it. With --all: 0 when every controller succeeded,\n"
-           "3 when none failed but one did not come back, 1 otherwise. Each option is given at\n"
-           "most once.\n";
+           "3 when none failed but one did not come back, 1 otherwise. A success whose report\n"
+           "or log line cannot be written is 1. Each option is given at most once.\n";
 }
 
 UpdaterCommandLineResult ParseUpdaterCommandLine(const std::vector<std::string>& args) {
@@ -190,6 +209,7 @@ UpdaterCommandLineResult ParseUpdaterCommandLine(const std::vector<std::string>&
     commandLine.Add(QCommandLineOption(QStringLiteral("verbose")));
     commandLine.AddOptionalFile(
         QCommandLineOption(QStringLiteral("json"), QString(), QStringLiteral("FILE")));
+    commandLine.Add(QCommandLineOption(QStringLiteral("log"), QString(), QStringLiteral("FILE")));
     AddStationOptions(commandLine);
     commandLine.Add(QCommandLineOption(QStringLiteral("wait"), QString(), QStringLiteral("SECONDS")));
 

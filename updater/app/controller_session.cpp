@@ -536,8 +536,10 @@ std::optional<ReadFirmware> ReadFirmwareOnce(const UpdaterCommand& command, HidP
     // A file with a header shows its information as it loads, and nothing else on success.
     if (!held.shown.empty()) {
         file.header = ParseFirmwareHeader(probe.image.header);
-        file.infoText = held.shown.front().second;
-        PrintMessage(err, held.shown.front().first, file.infoText);
+        if (err != nullptr) {
+            file.infoText = held.shown.front().second;
+            PrintMessage(err, held.shown.front().first, file.infoText);
+        }
     }
     return file;
 }

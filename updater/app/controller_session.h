@@ -25,7 +25,8 @@ struct ReadFirmware {
 };
 
 // Reads the file of a --download or --erase once and shows its information on `err`; empty, with
-// nothing said, when it does not load: each controller's run then says why for itself.
+// nothing said, when it does not load: each controller's run then says why for itself. With no
+// `err` the information is left for the action to show where it shows it for one controller.
 std::optional<ReadFirmware> ReadFirmwareOnce(const UpdaterCommand& command, HidPlatform& platform,
                                              std::FILE* err);
 

@@ -2,12 +2,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QCryptographicHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -15,9 +13,11 @@
 #include <string_view>
 
 #include "composition/output_files.h"
+#include "composition/station_log.h"
 #include "platform/line_stream.h"
 #include "platform/printable_text.h"
 #include "platform/port_filter.h"
+#include "updater/app/action_log.h"
 #include "updater/app/controller_session.h"
 #include "updater/app/progress_line.h"
 #include "updater/firmware/controller_list.h"
@@ -28,21 +28,6 @@ namespace irtouch {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The action as a report names it.
-const char* ActionWord(UpdaterAction action) {
-    switch (action) {
-        case UpdaterAction::Connect: return "connect";
-        case UpdaterAction::Download: return "download";
-        case UpdaterAction::Erase: return "erase";
-        case UpdaterAction::Default: return "default";
-        case UpdaterAction::List: return "list";
-        case UpdaterAction::Status: return "status";
-        case UpdaterAction::Info: return "info";
-        case UpdaterAction::None: break;
-    }
-    return "none";
-}
 
 std::string Padded(std::string text, std::size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
@@ -152,15 +137,6 @@ private:
     const std::size_t m_index;
     uint16_t m_total = 0;
 };
-
-const char* ResultWord(FleetResult result) {
-    switch (result) {
-        case FleetResult::Ok: return "ok";
-        case FleetResult::NoReturn: return "no-return";
-        case FleetResult::Failed: break;
-    }
-    return "failed";
-}
 
 // The device the settings file configures, said where it changes what is seen.
 ConfiguredDevice ConfiguredAndSaid(const UpdaterCommand& command, std::FILE* err) {
@@ -287,30 +263,6 @@ int RunControllerList(const UpdaterCommand& command, HidPlatform& platform,
     return json.Write(ControllerListJson(run, rows), console) ? kExitSuccess : kExitFailure;
 }
 
-int FleetExitStatus(const std::vector<FleetOutcome>& outcomes) {
-    bool failed = outcomes.empty();
-    bool noReturn = false;
-    for (const FleetOutcome& outcome : outcomes) {
-        if (outcome.status > kExitSignalBase) return outcome.status;
-        failed = failed || outcome.result == FleetResult::Failed;
-        noReturn = noReturn || outcome.result == FleetResult::NoReturn;
-    }
-    if (failed) return kExitFailure;
-    return noReturn ? kExitNoReturn : kExitSuccess;
-}
-
-const char* StateWord(const std::optional<DeviceKind>& state) {
-    if (!state) return "unknown";
-    if (IsNormalMode(*state)) return "normal";
-    switch (*state) {
-        case DeviceKind::DownloadDevice: return "download";
-        case DeviceKind::NoDevice: return "absent";
-        case DeviceKind::TooManyDevices: return "several";
-        default: break;
-    }
-    return "unknown";
-}
-
 std::string FleetTable(const std::vector<FleetOutcome>& outcomes) {
     std::size_t portWidth = 4;
     for (const FleetOutcome& outcome : outcomes)
@@ -328,69 +280,6 @@ std::string FleetTable(const std::vector<FleetOutcome>& outcomes) {
     return table;
 }
 
-const char* FleetResultWord(const std::vector<FleetOutcome>& outcomes) {
-    const int status = FleetExitStatus(outcomes);
-    if (status == kExitSuccess) return "ok";
-    return status == kExitNoReturn ? "no-return" : "failed";
-}
-
-// The file of --download or --erase: named even when it could not be read (its other keys then
-// null).
-QJsonObject FirmwareJson(const std::string& path, const std::optional<ReadFirmware>& read) {
-    if (!read)
-        return QJsonObject{{"file", ReportText(path)},
-                           {"bytes", QJsonValue()},
-                           {"sha256", QJsonValue()},
-                           {"header", QJsonValue()}};
-    const ReadFirmware& file = *read;
-    QJsonObject object{
-        {"file", ReportText(path)},
-        {"bytes", static_cast<qint64>(file.bytes.size())},
-        {"sha256", QString::fromLatin1(
-                       QCryptographicHash::hash(
-                           QByteArrayView(file.bytes.data(),
-                                          static_cast<qsizetype>(file.bytes.size())),
-                           QCryptographicHash::Sha256)
-                           .toHex())},
-    };
-    if (file.header) {
-        char version[16];
-        std::snprintf(version, sizeof version, "0x%04x",
-                      static_cast<unsigned>(file.header->firmwareVersion));
-        object[QStringLiteral("header")] = QJsonObject{
-            {"vendorId", QString::fromStdString(HexId(file.header->usbVid))},
-            {"productId", QString::fromStdString(HexId(file.header->usbPid))},
-            {"version", QString::fromLatin1(version)},
-        };
-    } else {
-        object[QStringLiteral("header")] = QJsonValue();
-    }
-    return object;
-}
-
-QJsonObject FleetJson(const FleetReport& report) {
-    QJsonObject object = ReportEnvelope(report.run);
-    object[QStringLiteral("result")] = QString::fromLatin1(FleetResultWord(report.outcomes));
-    object[QStringLiteral("reason")] =
-        report.reason.empty() ? QJsonValue() : QJsonValue(ReportText(report.reason));
-    object[QStringLiteral("firmware")] =
-        report.firmwarePath.empty() ? QJsonValue()
-                                    : QJsonValue(FirmwareJson(report.firmwarePath, report.firmware));
-    QJsonArray controllers;
-    for (const FleetOutcome& outcome : report.outcomes) {
-        QJsonObject entry = ControllerIdentityObject(outcome.controller);
-        entry[QStringLiteral("port")] = ReportText(outcome.port);
-        entry[QStringLiteral("result")] = QString::fromLatin1(ResultWord(outcome.result));
-        entry[QStringLiteral("message")] = ReportText(outcome.message);
-        entry[QStringLiteral("state")] = ReportText(outcome.state);
-        entry[QStringLiteral("next")] = ReportText(outcome.next);
-        entry[QStringLiteral("seconds")] = std::round(outcome.seconds * 1000.0) / 1000.0;
-        controllers.append(entry);
-    }
-    object[QStringLiteral("controllers")] = controllers;
-    return object;
-}
-
 int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
                          DeviceLister& lister, const UpdaterConsole& console) {
     const auto steadyStart = Clock::now();
@@ -399,6 +288,9 @@ int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
                           command.labels);
     JsonReport json(command.jsonPath);
     if (!json.Open(console.err)) return kExitFailure;
+    // Listing counts each controller, so the log is opened before.
+    StationLog log(command.logPath);
+    if (!OpenActionLog(log, console.err)) return kExitFailure;
     const ConfiguredDevice configured = ConfiguredAndSaid(command, console.err);
     const std::vector<ControllerRow> rows = ListControllers(platform, configured);
     std::vector<FleetOutcome>& outcomes = report.outcomes;
@@ -409,6 +301,7 @@ int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
         report.reason = "no controller is attached";
         EndRun(report.run, steadyStart);
         json.Write(FleetJson(report), console);
+        WriteActionLog(log, report, console.err);
         return kExitFailure;
     }
     std::vector<std::string> ports;
@@ -427,8 +320,6 @@ int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
     RunAtEachPort(platform, lister, ports, [&](std::size_t index, HidPlatform& atPort,
                                                DeviceLister& atPortLister) {
         FleetOutcome& outcome = outcomes[index];
-        outcome.port = ports[index];
-        outcome.controller = IdentityOf(rows[index]);
         ActionResult result;
         const Clock::time_point start = Clock::now();
         {
@@ -448,14 +339,10 @@ int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
             else
                 result.cause = "cannot set up the output of this controller";
         }
+        outcome = OutcomeOf(std::move(result));
+        outcome.port = ports[index];
+        outcome.controller = IdentityOf(rows[index]);
         outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        outcome.status = result.status;
-        outcome.result = result.status == kExitSuccess    ? FleetResult::Ok
-                         : result.status == kExitNoReturn ? FleetResult::NoReturn
-                                                          : FleetResult::Failed;
-        outcome.message = std::move(result.cause);
-        outcome.state = StateWord(result.state);
-        outcome.next = std::move(result.next);
         board.Done(index, ResultWord(outcome.result));
     });
 
@@ -463,13 +350,14 @@ int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
     std::fflush(human);
     EndRun(report.run, steadyStart);
     const int status = FleetExitStatus(outcomes);
-    if (json.Write(FleetJson(report), console)) {
-        if (!json.OnStandardOutput() && json.Wanted())
-            std::fprintf(human, "JSON report written to %s\n", PrintableText(command.jsonPath).c_str());
+    const bool reported = json.Write(FleetJson(report), console);
+    if (reported && !json.OnStandardOutput() && json.Wanted()) {
+        std::fprintf(human, "JSON report written to %s\n", PrintableText(command.jsonPath).c_str());
         std::fflush(human);
-    } else if (status == kExitSuccess) {
-        return kExitFailure;
     }
+    // A unit served but not in the log must not pass for a success.
+    const bool logged = WriteActionLog(log, report, console.err);
+    if ((!reported || !logged) && status == kExitSuccess) return kExitFailure;
     return status;
 }
 

@@ -45,7 +45,11 @@ int main(int argc, char** argv) {
     // Checked before anything is opened or written: the simulator's dump must not replace the
     // firmware file it is about to be sent.
     const UpdaterAction action = options.command.action;
-    std::vector<NamedFile> files = {{"--file", options.windowFile}};
+    // Nor may a report or the station log land on another file of the run.
+    const std::string& json = options.command.jsonPath;
+    std::vector<NamedFile> files = {{"--file", options.windowFile},
+                                    {"--json", json == "-" ? std::string() : json},
+                                    {"--log", options.command.logPath}};
     if (action == UpdaterAction::Download || action == UpdaterAction::Erase)
         files.push_back({action == UpdaterAction::Download ? "--download" : "--erase",
                          options.command.file});

@@ -32,7 +32,10 @@ struct UpdaterCommand {
     // --json [FILE]: --list and --all write their report as JSON there; "-" standard output;
     // empty: none.
     std::string jsonPath;
-    StationLabels labels;      // --station NAME, --unit LABEL: named in the report
+    // --log FILE: the station log, a line added for each controller an action served; empty:
+    // none.
+    std::string logPath;
+    StationLabels labels;      // --station NAME, --unit LABEL: named in the report and the log
     std::string toolVersion;   // the program's version, named in the report
     // The port the action is narrowed to (--device, or one controller's of --all), so that the
     // steps it advises name that controller; empty when it acts on the only one attached.

@@ -18,17 +18,6 @@ QJsonObject ControllerCheckObject(const ControllerCheck& check) {
         return object;
     }
     const CheckResult& result = *check.result;
-    QJsonArray failed;
-    for (const ChannelFinding& f : result.failed) {
-        failed.append(QJsonObject{
-            {"index", static_cast<qint64>(f.index)},
-            {"group", GroupName(f.group)},
-            {"position", static_cast<qint64>(f.position)},
-            {"failures", static_cast<qint64>(f.failures)},
-            {"reference", f.reference},
-            {"lowest", f.lowest},
-        });
-    }
     object[QStringLiteral("verdict")] = result.Passed() ? "pass" : "fail";
     object[QStringLiteral("reason")] = QJsonValue();
     object[QStringLiteral("frames")] = static_cast<qint64>(result.frames);
@@ -36,7 +25,7 @@ QJsonObject ControllerCheckObject(const ControllerCheck& check) {
     object[QStringLiteral("rule")] = QString::fromStdString(result.rule);
     object[QStringLiteral("floor")] = result.floor;
     object[QStringLiteral("tolerance")] = static_cast<qint64>(result.tolerancePercent);
-    object[QStringLiteral("failed")] = failed;
+    object[QStringLiteral("failed")] = FailedChannelsJson(result);
     return object;
 }
 
@@ -50,6 +39,21 @@ std::string ReportReason(const CheckReport& report) {
 }
 
 }  // namespace
+
+QJsonArray FailedChannelsJson(const CheckResult& result) {
+    QJsonArray failed;
+    for (const ChannelFinding& f : result.failed) {
+        failed.append(QJsonObject{
+            {"index", static_cast<qint64>(f.index)},
+            {"group", GroupName(f.group)},
+            {"position", static_cast<qint64>(f.position)},
+            {"failures", static_cast<qint64>(f.failures)},
+            {"reference", f.reference},
+            {"lowest", f.lowest},
+        });
+    }
+    return failed;
+}
 
 const char* ReportVerdict(const CheckReport& report) {
     bool unjudged = report.controllers.empty();

@@ -1,14 +1,16 @@
 #pragma once
 // What the end-of-line check reports: a table of the failing channels with one verdict line for
-// people, and JSON and JUnit XML for test stations. Each writer only formats; the files are
-// written by the caller.
+// people, JSON and JUnit XML for test stations, and the station log's lines. Each writer only
+// formats; the files are written by the caller.
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "composition/run_report.h"
+#include "composition/station_log.h"
 #include "link/controller_ports.h"
 #include "viewer/display/channel_check.h"
 
@@ -51,6 +53,16 @@ std::string CheckVerdictLine(const CheckResult& result);
 // "controllers", each controller its identity with "verdict", "reason", "seconds" and, when it
 // was judged, "channels", "rule", "floor", "tolerance" and "failed".
 QByteArray CheckJson(const CheckReport& report);
+
+// The failing channels of a result in frame order, as the JSON report's "failed" names them:
+// each its index, group, position, failures, reference and lowest value.
+QJsonArray FailedChannelsJson(const CheckResult& result);
+
+// The station log's lines of a check (--log FILE): one per controller, in the report's order,
+// or one for the run, naming no controller, when there is none. After the run and the
+// controller: "verdict", "reason" (with "none" only) and "failingChannels" (the failing
+// channels as above; empty for a pass, null without a verdict).
+std::vector<StationLogLine> CheckLogLines(const CheckReport& report);
 
 // JUnit XML: a testsuite per controller, a testcase per channel group that has channels, and the
 // failing channels of a group in its failure. A controller that gave no verdict is a testsuite

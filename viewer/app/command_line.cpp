@@ -94,8 +94,16 @@ void ReadCheckOptions(const ProgramCommandLine& commandLine, ViewerCommandLine& 
             }
         }
     }
+    if (commandLine.IsSet(QStringLiteral("log"))) {
+        o.logPath = commandLine.Value(QStringLiteral("log"));
+        // "-" means a standard stream to every other option; the log is a file that is kept.
+        if (o.check && (o.logPath.empty() || o.logPath == "-")) {
+            error = "--log needs a file name";
+            return;
+        }
+    }
     if (!o.check) {
-        for (const char* name : {"rule", "tolerance", "json", "junit", "station", "unit"}) {
+        for (const char* name : {"rule", "tolerance", "json", "junit", "log", "station", "unit"}) {
             if (commandLine.IsSet(QString::fromLatin1(name))) {
                 error = std::string("--") + name + " needs --check";
                 return;
@@ -198,10 +206,11 @@ std::string ViewerUsage() {
                "       orvanta [--simulate[=OPTIONS]] [--device PORT] [--frames N] --record -\n"
                "       orvanta [--simulate[=OPTIONS]] [--device PORT] [--trace FILE] [--frames N]\n"
                "               --check [--rule RULE] [--tolerance P] [--json [FILE]] [--junit FILE]\n"
-               "               [--station NAME] [--unit LABEL] [--snapshot FILE.png] [--screen WxH]\n"
+               "               [--log FILE] [--station NAME] [--unit LABEL] [--snapshot FILE.png]\n"
+               "               [--screen WxH]\n"
                "       orvanta [--simulate[=OPTIONS]] [--frames N] --all --check [--rule RULE]\n"
-               "               [--tolerance P] [--json [FILE]] [--junit FILE] [--station NAME]\n"
-               "               [--unit LABEL]\n"
+               "               [--tolerance P] [--json [FILE]] [--junit FILE] [--log FILE]\n"
+               "               [--station NAME] [--unit LABEL]\n"
                "       orvanta --replay FILE.dircd|- [--frame K] [--snapshot FILE.png] [--screen WxH]\n"
                "       orvanta [--simulate[=OPTIONS]] [--device PORT] --follow FILE.dircd|-\n") +
            kBackendUsage +
@@ -228,7 +237,8 @@ std::string ViewerUsage() {
            std::to_string(kDefaultCheckFrames) + "): judge every channel of every frame\n"
            "                        and give a verdict: the table of the failing channels, exit\n"
            "                        0 pass, 1 fail, 2 no verdict (refused command line, no\n"
-           "                        controller, a run that ended early, a report not written);\n"
+           "                        controller, a run that ended early, a report or a line of\n"
+           "                        --log not written);\n"
            "                        a channel at or below the ABS threshold in the first frame\n"
            "                        fails; --snapshot marks the failing channels\n"
            "  --rule RULE           with --check: the test in place of the controller's,\n"
@@ -240,7 +250,10 @@ std::string ViewerUsage() {
            "                        without FILE, or with -, on standard output, every other\n"
            "                        line then on standard error\n"
            "  --junit FILE          with --check: the verdict as JUnit XML, a test per group\n"
-           "                        (- for standard output)\n" +
+           "                        (- for standard output)\n"
+           "  --log FILE            with --check: add a line for each controller checked to the\n"
+           "                        station log FILE (docs/report-format.md); FILE is made\n"
+           "                        where missing and never rewritten\n" +
            kStationUsage + "                        (both with --check)\n"
            "  --all                 with --check: check every attached controller at once, each\n"
            "                        line under its port; exit 0 when every one passes, 1 when\n"
@@ -276,6 +289,7 @@ ViewerCommandLineResult ParseViewerCommandLine(const std::vector<std::string>& a
         QCommandLineOption(QStringLiteral("json"), QString(), QStringLiteral("FILE")));
     commandLine.Add(
         QCommandLineOption(QStringLiteral("junit"), QString(), QStringLiteral("FILE")));
+    commandLine.Add(QCommandLineOption(QStringLiteral("log"), QString(), QStringLiteral("FILE")));
     AddStationOptions(commandLine);
 
     ViewerCommandLineResult result;

@@ -33,6 +33,7 @@ struct ViewerCommandLine {
     CheckSettings checkSettings;  // --rule RULE, --tolerance P
     std::string jsonPath;      // --json [FILE]: the check's report as JSON; "-" standard output
     std::string junitPath;     // --junit FILE: the check's report as JUnit XML; "-" likewise
+    std::string logPath;       // --log FILE: the station log, a line added per controller checked
     StationLabels labels;      // --station NAME, --unit LABEL
     bool all = false;          // --all: the check of every attached controller at once
 

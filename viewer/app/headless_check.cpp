@@ -16,6 +16,7 @@
 #include "platform/printable_text.h"
 #include "viewer/app/check_report.h"
 #include "composition/output_files.h"
+#include "composition/station_log.h"
 #include "viewer/display/check_marks.h"
 #include "viewer/display/viewer_pipeline.h"
 
@@ -176,12 +177,38 @@ private:
     ReportDestination m_reports[kCount];
 };
 
+// The station log, opened with the reports, before anything streams, and a line added for each
+// controller once the reports are written.
+class CheckLog {
+public:
+    explicit CheckLog(const CheckRunOptions& options) : m_log(options.logPath) {}
+
+    // False, said, when it cannot be opened.
+    bool Open(std::FILE* errors) { return Said(m_log.Open(), errors); }
+    // False, said, when a line could not be written: a controller checked and not in the log.
+    bool Write(const CheckReport& report, std::FILE* errors) {
+        return Said(m_log.Append(CheckLogLines(report)), errors);
+    }
+
+private:
+    bool Said(const std::string& why, std::FILE* errors) const {
+        if (why.empty()) return true;
+        std::fprintf(errors, "Cannot write %s\n", m_log.Described(why).c_str());
+        std::fflush(errors);
+        return false;
+    }
+
+    StationLog m_log;
+};
+
 }  // namespace
 
 int RunHeadlessCheck(HidPlatform& platform, std::function<void()> census,
                      const CheckRunOptions& options, std::FILE* out) {
     ReportFiles files(options);
     if (!files.Open(ErrorsOf(options, out))) return kCheckNoVerdict;
+    CheckLog log(options);
+    if (!log.Open(ErrorsOf(options, out))) return kCheckNoVerdict;
     // Whatever the run does, its reports name the controller that was there when it began.
     const std::vector<AttachedController> listed =
         ListControllerPorts(platform, ChannelKind::Viewer);
@@ -200,10 +227,13 @@ int RunHeadlessCheck(HidPlatform& platform, std::function<void()> census,
         report.reason = run.reason.empty() ? "no verdict" : run.reason;
     }
     const bool written = files.Write(options, report, out);
+    const bool logged = log.Write(report, ErrorsOf(options, out));
     // A check ended by a signal exits as the signal says, its reports written all the same.
     if (run.captured > kExitSignalBase) return run.captured;
     if (!run.result || run.captured != 0 || !written) return kCheckNoVerdict;
-    return run.result->Passed() ? kCheckPassed : kCheckFailed;
+    if (!run.result->Passed()) return kCheckFailed;
+    // A unit checked but not in the log must not pass.
+    return logged ? kCheckPassed : kCheckNoVerdict;
 }
 
 bool WriteNoVerdictReports(const CheckRunOptions& options,
@@ -228,6 +258,8 @@ int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
                               const CheckRunOptions& options, std::FILE* out) {
     ReportFiles files(options);
     if (!files.Open(ErrorsOf(options, out))) return kCheckNoVerdict;
+    CheckLog log(options);
+    if (!log.Open(ErrorsOf(options, out))) return kCheckNoVerdict;
     const std::vector<AttachedController> controllers =
         ListControllerPorts(platform, ChannelKind::Viewer);
     if (controllers.empty()) {
@@ -238,6 +270,7 @@ int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
         CheckReport report = MakeReport(options);
         report.reason = kNone;
         files.Write(options, report, out);
+        log.Write(report, errors);
         return kCheckNoVerdict;
     }
 
@@ -295,12 +328,13 @@ int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
     std::fprintf(out, "%s: %zu controllers checked\n",
                  failed ? "FAIL" : noVerdict ? "NO VERDICT" : "PASS", controllers.size());
     const bool written = files.Write(options, report, out);
+    const bool logged = log.Write(report, ErrorsOf(options, out));
     for (const CheckRun& run : runs)
         if (run.captured > kExitSignalBase) return run.captured;
     // A unit known to be bad is a failure even beside one that gave no verdict: a station must
     // not send it to a retest as merely unjudged.
     if (failed) return kCheckFailed;
-    if (noVerdict || !written) return kCheckNoVerdict;
+    if (noVerdict || !written || !logged) return kCheckNoVerdict;
     return kCheckPassed;
 }
 

@@ -23,6 +23,7 @@ struct CheckRunOptions {
     CheckSettings settings;
     std::string jsonPath;   // empty: none; "-": standard output
     std::string junitPath;  // empty: none; "-": standard output
+    std::string logPath;    // the station log a line per controller is added to; empty: none
     // What the reports name beside the results: the station, the unit, the program's version,
     // and when the run began (by default when the options were made).
     StationLabels labels;
@@ -39,7 +40,8 @@ inline constexpr int kCheckNoVerdict = 2;
 // kCheckPassed or kCheckFailed with the verdict of the N frames; kCheckNoVerdict when no
 // verdict could be given as asked: no controller, a run that ended before the N frames, a report,
 // picture, recording or transcript that could not be written (its reason is printed, and so is
-// the verdict when the frames were all judged).
+// the verdict when the frames were all judged), or a pass whose line of the station log could
+// not be written.
 int RunHeadlessCheck(HidPlatform& platform, std::function<void()> census,
                      const CheckRunOptions& options, std::FILE* out);
 
@@ -60,7 +62,8 @@ std::string SeveralControllersRefusal(const std::vector<AttachedController>& vis
 // Then one verdict line per port, and reports that hold every controller: JUnit a testsuite each,
 // JSON a controller object each, as for one controller.
 // Exit status: kCheckFailed when any failed, whatever the others; kCheckNoVerdict when none
-// failed and one gave no verdict, or none is attached; kCheckPassed when every one passed. No snapshot or recording.
+// failed and one gave no verdict, or none is attached, or a report or a line of the station log
+// was not written; kCheckPassed when every one passed. No snapshot or recording.
 int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
                               const CheckRunOptions& options, std::FILE* out);
 

@@ -60,6 +60,7 @@ CheckRunOptions CheckOptionsOf(const ViewerCommandLine& options, const Backend* 
     check.settings = options.checkSettings;
     check.jsonPath = options.jsonPath;
     check.junitPath = options.junitPath;
+    check.logPath = options.logPath;
     check.labels = options.labels;
     check.toolVersion = IRTOUCH_VERSION;
     check.started = kStarted;

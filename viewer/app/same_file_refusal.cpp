@@ -13,6 +13,7 @@ std::string SameFileRefusal(const ViewerCommandLine& options) {
         {"--snapshot", options.snapshotPath},
         {"--json", options.jsonPath},
         {"--junit", options.junitPath},
+        {"--log", options.logPath},
     };
     for (NamedFile& file : BackendFiles(options.backend)) files.push_back(std::move(file));
     return SameFileRefusal(files);

@@ -1,8 +1,9 @@
 #pragma once
-// The files a headless run reads and writes: --record, --snapshot, --trace, --json, --junit and
-// the simulator's flash dump are written, --replay and the simulator's replayed recording are
-// read. Two of them naming one file would overwrite each other (a recording that ends up a PNG)
-// or destroy the recording being read, so such a command line is refused before anything runs.
+// The files a headless run reads and writes: --record, --snapshot, --trace, --json, --junit,
+// --log and the simulator's flash dump are written, --replay and the simulator's replayed
+// recording are read. Two of them naming one file would overwrite each other (a recording that
+// ends up a PNG, a station log emptied by a report) or destroy the recording being read, so such
+// a command line is refused before anything runs.
 
 #include <string>
 

@@ -24,6 +24,15 @@ TEST(UpdaterCommandLine, ActionsAndTheirOptions) {
     ASSERT_TRUE(window.error.empty()) << window.error;
     EXPECT_EQ(window.options.command.action, UpdaterAction::None);
     EXPECT_EQ(window.options.windowFile, "a.rom");
+    // The station log goes with every action that serves a unit, on one controller or all, and
+    // names the station and the unit there.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--download", "a.rom", "--log", "s.jsonl", "--unit", "U1"},
+          {"--all", "--default", "--log=s.jsonl", "--station", "bench"}}) {
+        const auto logged = ParseUpdaterCommandLine(args);
+        ASSERT_TRUE(logged.error.empty()) << logged.error;
+        EXPECT_EQ(logged.options.command.logPath, "s.jsonl");
+    }
 
     const std::pair<std::vector<std::string>, const char*> refused[] = {
         {{"--download", "a.rom", "--erase", "b.rom"}, "cannot be given together"},
@@ -39,6 +48,14 @@ TEST(UpdaterCommandLine, ActionsAndTheirOptions) {
         {{"--status", "--file", "a.rom"}, "--file goes with the window"},
         {{"--file", ""}, "--file needs a firmware file"},
         {{"--verbose"}, "--verbose goes with an action, not with the window"},
+        {{"--list", "--log", "s.jsonl"}, "--log goes with --connect, --download, --erase or "
+                                         "--default"},
+        {{"--status", "--log", "s.jsonl"}, "--log goes with"},
+        {{"--log", "s.jsonl"}, "--log goes with"},
+        {{"--default", "--log", "-"}, "--log needs a file name"},
+        {{"--default", "--log="}, "--log needs a file name"},
+        {{"--default", "--unit", "U1"}, "--station and --unit name the report of --list or "
+                                        "--all, or the lines of --log"},
         {{"--download", "--options", "a.rom"},
          "--download takes a value, and '--options' after it is an option: give the value right "
          "after --download, or write --download=--options for a value of that name"},

@@ -11,6 +11,9 @@
 
 #include <signal.h>
 
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -81,8 +84,9 @@ TEST(UpdaterCommand, ADownloadSwitchesWritesAndSeesTheControllerReturn) {
 
 // The file is read once, before the switch to download mode. A file replaced while the
 // controller is away switching (a build writing its next image, say) must not be sent: what goes
-// out is what was checked. The file changes when the controller leaves the bus, which the bus
-// reports before the controller can come back, so the command is certainly still waiting then.
+// out is what was checked, and the station log names those bytes. The file changes when the
+// controller leaves the bus, which the bus reports before the controller can come back, so the
+// command is certainly still waiting then.
 TEST(UpdaterCommand, ADownloadSendsTheBytesItCheckedThoughTheFileChangesDuringTheSwitch) {
     sim::SimBus bus;
     bus.AddController(Controller());
@@ -90,8 +94,9 @@ TEST(UpdaterCommand, ADownloadSendsTheBytesItCheckedThoughTheFileChangesDuringTh
     fields.body = SampleImage(3000);
     const std::vector<uint8_t> checkedBody = fields.body;
     const std::string path = TempPath("cli-changing.rom");
+    const std::vector<uint8_t> checkedFile = MakeFirmwareFile(fields);
     std::string error;
-    ASSERT_TRUE(WriteFileBytes(path, MakeFirmwareFile(fields), error)) << error;
+    ASSERT_TRUE(WriteFileBytes(path, checkedFile, error)) << error;
     // Another image that would load as well, of the same length, so only its bytes tell.
     for (uint8_t& b : fields.body) b = static_cast<uint8_t>(~b);
     const std::vector<uint8_t> replacement = MakeFirmwareFile(fields);
@@ -107,6 +112,7 @@ TEST(UpdaterCommand, ADownloadSendsTheBytesItCheckedThoughTheFileChangesDuringTh
     command.action = UpdaterAction::Download;
     command.file = path;
     command.wait = std::chrono::seconds(30);  // only bounds a controller that never returns
+    command.logPath = TempPath("cli-changing.jsonl");
     const Output o = RunCommand(bus, command);
     bus.SetListener({});
     std::remove(path.c_str());
@@ -119,6 +125,20 @@ TEST(UpdaterCommand, ADownloadSendsTheBytesItCheckedThoughTheFileChangesDuringTh
         flash.assign(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(checkedBody.size()));
     });
     EXPECT_TRUE(flash == checkedBody) << "the controller holds the image that was checked";
+
+    std::ifstream logFile(command.logPath, std::ios::binary);
+    std::string line;
+    ASSERT_TRUE(std::getline(logFile, line));
+    const QJsonObject logged = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+    const QByteArray sha256 =
+        QCryptographicHash::hash(QByteArrayView(checkedFile.data(),
+                                                static_cast<qsizetype>(checkedFile.size())),
+                                 QCryptographicHash::Sha256)
+            .toHex();
+    EXPECT_EQ(logged["firmware"]["sha256"].toString().toLatin1(), sha256) << line;
+    EXPECT_EQ(logged["result"].toString(), "ok") << line;
+    EXPECT_EQ(logged["port"].toString(), "1-1") << line;
+    EXPECT_FALSE(std::getline(logFile, line)) << "one line for one controller";
 }
 
 TEST(UpdaterCommand, FailuresExitWithOneAndSayWhyLast) {

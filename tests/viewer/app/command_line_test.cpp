@@ -30,13 +30,15 @@ TEST(ViewerCommandLine, OptionsAndRefusals) {
     EXPECT_EQ(check.options.frames, kDefaultCheckFrames);
     const auto named = ParseViewerCommandLine({"--check", "--frames", "20", "--rule", "abs:40",
                                                "--tolerance", "5%", "--json", "j.json",
-                                               "--junit", "j.xml", "--snapshot", "s.png"});
+                                               "--junit", "j.xml", "--snapshot", "s.png",
+                                               "--log", "s.jsonl"});
     EXPECT_TRUE(named.error.empty()) << named.error;
     EXPECT_EQ(named.options.frames, 20u);
     EXPECT_EQ(named.options.checkSettings.rule, (CheckRule{CheckRule::Kind::Abs, 40}));
     EXPECT_EQ(named.options.checkSettings.tolerancePercent, 5u);
     EXPECT_EQ(named.options.jsonPath, "j.json");
     EXPECT_EQ(named.options.junitPath, "j.xml");
+    EXPECT_EQ(named.options.logPath, "s.jsonl");
 
     // --json takes a file when one follows; alone, before another option or with -, it is
     // standard output. The station defaults to the host name; the unit to none.
@@ -107,6 +109,9 @@ TEST(ViewerCommandLine, OptionsAndRefusals) {
          "--json and --junit cannot both go to standard output"},
         {{"--check", "--junit="}, "--junit needs a file name, or - for standard output"},
         {{"--frames", "5", "--unit", "U1"}, "--unit needs --check"},
+        {{"--frames", "5", "--log", "s.jsonl"}, "--log needs --check"},
+        {{"--check", "--log", "-"}, "--log needs a file name"},
+        {{"--check", "--log="}, "--log needs a file name"},
         {{"--check", "--unit="}, "--unit needs a label of 1 to 256 bytes of printable UTF-8"},
         {{"--check", "--station", "bench\x1b[2J"},
          "--station needs a name of 1 to 256 bytes of printable UTF-8 text, not "
@@ -206,6 +211,9 @@ TEST(ViewerCommandLine, OneFileForTwoPurposesIsRefused) {
          "--json and --junit name the same file"},
         {{"--frames", "5", "--check", "--snapshot", fresh, "--junit", fresh},
          "--snapshot and --junit name the same file"},
+        // A report written over the station log would empty it.
+        {{"--frames", "5", "--check", "--junit", a, "--log", folder.File("hard")},
+         "--junit and --log name the same file"},
         // The simulator's files count: a report over the recording it replays would empty it
         // while it is read, a recording over its dump would be overwritten at the stop command.
         {{"--simulate=signal=replay:" + a, "--frames", "5", "--check", "--json", a},
