@@ -110,12 +110,30 @@ void ReadUpdaterOptions(const ProgramCommandLine& commandLine, UpdaterCommandLin
             return;
         }
     }
+    o.command.watch = commandLine.IsSet(QStringLiteral("watch"));
+    if (o.command.watch) {
+        if (!changes) {
+            error = "--watch goes with --connect, --download, --erase or --default";
+            return;
+        }
+        if (o.command.all) {
+            error = "--watch and --all cannot be given together: --watch serves each controller "
+                    "as it is plugged in";
+            return;
+        }
+        if (!o.backend.tracePath.empty()) {
+            error = "--trace records one controller; it does not go with --watch";
+            return;
+        }
+    }
     if (commandLine.IsSet(QStringLiteral("json"))) {
         // --json alone, or with -, is standard output.
         o.command.jsonPath = commandLine.Value(QStringLiteral("json"));
         if (o.command.jsonPath.empty()) o.command.jsonPath = "-";
         if (action != UpdaterAction::List && !o.command.all) {
-            error = "--json goes with --list or --all";
+            error = o.command.watch ? "--json goes with --list or --all; --watch keeps a line for "
+                                      "each unit in the station log (--log FILE)"
+                                    : "--json goes with --list or --all";
             return;
         }
     }
@@ -152,6 +170,8 @@ std::string UpdaterUsage() {
                "       kestrune [--simulate[=OPTIONS]] --all ACTION [--options] [--wait SECONDS]\n"
                "                [--verbose] [--json [FILE]] [--log FILE] [--station NAME]\n"
                "                [--unit LABEL]\n"
+               "       kestrune [--simulate[=OPTIONS]] [--device PORT] --watch ACTION [--options]\n"
+               "                [--wait SECONDS] [--verbose] [--log FILE] [--station NAME]\n"
                "Without an action the window opens:\n"
                "  --file FILE           open it with FILE chosen, as Browse would choose it\n"
                "Actions, one at a time, for a terminal or a script:\n"
@@ -171,6 +191,12 @@ std::string UpdaterUsage() {
                "                        controller is written, or why they cannot be\n"
                "  --all                 with --connect, --download, --erase or --default: run it\n"
                "                        on every attached controller at once, then show a summary\n"
+               "  --watch               with --connect, --download, --erase or --default: run\n"
+               "                        until stopped, serving each controller once as it is\n"
+               "                        plugged in (a unit), each on its own, its lines marked\n"
+               "                        with its port; the next unit at a port is the controller\n"
+               "                        plugged in after the last one was pulled out. Ctrl+C\n"
+               "                        stops taking units and ends those running at a safe point\n"
                "  --json [FILE]         with --list or --all: the report as JSON in FILE\n"
                "                        (docs/report-format.md); without FILE, or with -, on\n"
                "                        standard output, every other line then on standard error\n"
@@ -186,8 +212,9 @@ std::string UpdaterUsage() {
            "2 for a command line that is refused, 3 when a download was written and confirmed\n"
            "but the controller did not come back in normal mode within --wait, 130 and 143\n"
            "when SIGINT or SIGTERM stopped it. With --all: 0 when every controller succeeded,\n"
-           "3 when none failed but one did not come back, 1 otherwise. A success whose report\n"
-           "or log line cannot be written is 1. Each option is given at most once.\n";
+           "3 when none failed but one did not come back, 1 otherwise; with --watch the same\n"
+           "for the units served, and 130 or 143 when the stop cut a unit short. A success\n"
+           "whose report or log line cannot be written is 1. Each option is given at most once.\n";
 }
 
 UpdaterCommandLineResult ParseUpdaterCommandLine(const std::vector<std::string>& args) {
@@ -206,6 +233,7 @@ UpdaterCommandLineResult ParseUpdaterCommandLine(const std::vector<std::string>&
     commandLine.Add(QCommandLineOption(QStringLiteral("file"), QString(), QStringLiteral("FILE")));
     commandLine.Add(QCommandLineOption(QStringLiteral("options")));
     commandLine.Add(QCommandLineOption(QStringLiteral("all")));
+    commandLine.Add(QCommandLineOption(QStringLiteral("watch")));
     commandLine.Add(QCommandLineOption(QStringLiteral("verbose")));
     commandLine.AddOptionalFile(
         QCommandLineOption(QStringLiteral("json"), QString(), QStringLiteral("FILE")));

@@ -138,18 +138,6 @@ private:
     uint16_t m_total = 0;
 };
 
-// The device the settings file configures, said where it changes what is seen.
-ConfiguredDevice ConfiguredAndSaid(const UpdaterCommand& command, std::FILE* err) {
-    const ConfiguredDevice configured = ReadConfiguredDevice(command.settingsPath);
-    if (configured.vendorId != 0)
-        std::fprintf(err, "kestrune: %s\n",
-                     ConfiguredDeviceNote(command.settingsPath, configured).c_str());
-    return configured;
-}
-
-AttachedController IdentityOf(const ControllerRow& row) {
-    return {row.port, row.instanceId, {}, row.attributes, row.serial};
-}
 
 // Where the JSON report goes: standard output, or a file opened before anything is done, so that
 // a file that cannot be written (or a named pipe that nothing reads) refuses the run at once.
@@ -280,6 +268,47 @@ std::string FleetTable(const std::vector<FleetOutcome>& outcomes) {
     return table;
 }
 
+ConfiguredDevice ConfiguredAndSaid(const UpdaterCommand& command, std::FILE* err) {
+    const ConfiguredDevice configured = ReadConfiguredDevice(command.settingsPath);
+    if (configured.vendorId != 0)
+        std::fprintf(err, "kestrune: %s\n",
+                     ConfiguredDeviceNote(command.settingsPath, configured).c_str());
+    return configured;
+}
+
+AttachedController IdentityOf(const ControllerRow& row) {
+    return {row.port, row.instanceId, {}, row.attributes, row.serial};
+}
+
+FleetOutcome ServeController(const UpdaterCommand& command, const ControllerRow& row,
+                             HidPlatform& atPort, DeviceLister& atPortLister,
+                             const UpdaterConsole& console, const ReadFirmware* file,
+                             const std::function<void(bool error, std::string_view line)>& line,
+                             ProcedureView* progress) {
+    ActionResult result;
+    const Clock::time_point start = Clock::now();
+    {
+        LineStream out([&](std::string_view text) { line(false, text); });
+        LineStream err([&](std::string_view text) { line(true, text); });
+        UpdaterConsole own = console;
+        own.out = out.File();
+        own.err = err.File();
+        own.terminal = false;
+        own.progress = progress;
+        UpdaterCommand atThisPort = command;
+        atThisPort.port = row.port;
+        if (own.out != nullptr && own.err != nullptr)
+            result = RunOnController(atThisPort, atPort, atPortLister, own, file);
+        else
+            result.cause = "cannot set up the output of this controller";
+    }
+    FleetOutcome outcome = OutcomeOf(std::move(result));
+    outcome.port = row.port;
+    outcome.controller = IdentityOf(row);
+    outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return outcome;
+}
+
 int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
                          DeviceLister& lister, const UpdaterConsole& console) {
     const auto steadyStart = Clock::now();
@@ -319,31 +348,12 @@ int RunOnEveryController(const UpdaterCommand& command, HidPlatform& platform,
 
     RunAtEachPort(platform, lister, ports, [&](std::size_t index, HidPlatform& atPort,
                                                DeviceLister& atPortLister) {
-        FleetOutcome& outcome = outcomes[index];
-        ActionResult result;
-        const Clock::time_point start = Clock::now();
-        {
-            LineStream out([&](std::string_view line) { board.Line(index, false, line); });
-            LineStream err([&](std::string_view line) { board.Line(index, true, line); });
-            RowProgress progress(board, index);
-            UpdaterConsole own = console;
-            own.out = out.File();
-            own.err = err.File();
-            own.terminal = false;
-            own.progress = terminal ? &progress : nullptr;
-            UpdaterCommand atThisPort = command;
-            atThisPort.port = ports[index];
-            if (own.out != nullptr && own.err != nullptr)
-                result = RunOnController(atThisPort, atPort, atPortLister, own,
-                                         file ? &*file : nullptr);
-            else
-                result.cause = "cannot set up the output of this controller";
-        }
-        outcome = OutcomeOf(std::move(result));
-        outcome.port = ports[index];
-        outcome.controller = IdentityOf(rows[index]);
-        outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        board.Done(index, ResultWord(outcome.result));
+        RowProgress progress(board, index);
+        outcomes[index] = ServeController(
+            command, rows[index], atPort, atPortLister, console, file ? &*file : nullptr,
+            [&](bool error, std::string_view line) { board.Line(index, error, line); },
+            terminal ? &progress : nullptr);
+        board.Done(index, ResultWord(outcomes[index].result));
     });
 
     std::fputs(FleetTable(outcomes).c_str(), human);

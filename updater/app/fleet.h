@@ -2,8 +2,11 @@
 // kestrune on every attached controller: --list, and --all ACTION, which runs the action on each
 // controller at once, each with a worker and a channel of its own, and ends with a summary.
 
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QJsonObject>
@@ -15,6 +18,8 @@
 #include "updater/app/action_report.h"
 #include "updater/app/controller_session.h"
 #include "updater/app/updater_command.h"
+#include "updater/firmware/controller_list.h"
+#include "updater/firmware/device_status.h"
 
 namespace irtouch {
 
@@ -30,6 +35,21 @@ std::string FitToColumns(std::string row, std::size_t columns);
 
 // The summary as a table for people and as the JSON object for scripts.
 std::string FleetTable(const std::vector<FleetOutcome>& outcomes);
+
+// The device the settings file configures, said on `err` where it changes what is seen.
+ConfiguredDevice ConfiguredAndSaid(const UpdaterCommand& command, std::FILE* err);
+// A controller as it was listed, as the reports name it.
+AttachedController IdentityOf(const ControllerRow& row);
+
+// Runs command.action on the controller listed as `row`, through a platform and lister that
+// show its port only: its lines go to `line` (error: a line of its standard error), its
+// transfer's progress to `progress` (null: progress lines). How it ended, with its port, its
+// identity as listed and the time it took.
+FleetOutcome ServeController(const UpdaterCommand& command, const ControllerRow& row,
+                             HidPlatform& atPort, DeviceLister& atPortLister,
+                             const UpdaterConsole& console, const ReadFirmware* file,
+                             const std::function<void(bool error, std::string_view line)>& line,
+                             ProcedureView* progress);
 
 // Runs command.action (connect, download, erase or default) on every attached controller. On a
 // terminal (`console.terminal`, and no --json) one row per controller is redrawn below the lines

@@ -2,7 +2,10 @@
 // script; without one, its window.
 
 
+#include <QCoreApplication>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "updater/firmware/device_status.h"
 #include "updater/app/run_window.h"
 #include "composition/stop_signals.h"
+#include "updater/app/station_watch.h"
 #include "updater/app/updater_cli.h"
 
 int main(int argc, char** argv) {
@@ -80,12 +84,21 @@ int main(int argc, char** argv) {
         // Only the actions that switch or write the controller stop at a safe point; the others
         // are a few short exchanges, and Ctrl+C ends them at once as it ends any program. The
         // window keeps the default dispositions: its procedures have no stop of their own.
+        // A station that watches is stopped by them too, whatever its action.
         if (command.action == UpdaterAction::Connect || command.action == UpdaterAction::Download ||
-            command.action == UpdaterAction::Erase) {
+            command.action == UpdaterAction::Erase || command.watch) {
             InstallStopSignals();
             console.stopSignal = ReceivedStopSignal;
         }
-        status = RunUpdaterCommand(command, backend->Platform(), backend->Lister(), console);
+        if (command.watch) {
+            // The watcher tells of controllers that leave through Qt's event loop.
+            QCoreApplication app(argc, argv);
+            const std::unique_ptr<DeviceWatcher> watcher = backend->MakeWatcher();
+            status = RunStationWatch(command, backend->Platform(), backend->Lister(), *watcher,
+                                     console);
+        } else {
+            status = RunUpdaterCommand(command, backend->Platform(), backend->Lister(), console);
+        }
         // Output that was lost is always said. Where standard output is the result itself (a
         // list, a status, a file's information, JSON) it is no success either; an update whose
         // progress lines were lost is still told by its exit status, since the controller holds

@@ -29,6 +29,8 @@ struct UpdaterCommand {
     bool verbose = false;
     std::string settingsPath;  // the settings file that may configure a device
     bool all = false;          // --all: the action on every attached controller at once
+    // --watch: the action on each controller as it is plugged in, until stopped.
+    bool watch = false;
     // --json [FILE]: --list and --all write their report as JSON there; "-" standard output;
     // empty: none.
     std::string jsonPath;
