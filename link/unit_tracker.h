@@ -9,10 +9,17 @@
 // the next unit. A unit that is gone when its service ends (pulled out in the middle) frees its
 // port at once.
 //
+// Changes may be told late (udev hands them on after the fact), so a removal that the unit's own
+// last mode switch caused may come after its service has ended. A removal frees a served port
+// only when it is of the interface the unit had at the end, named by the start of the interface
+// name the watcher gives (`\\?\HID#Vid_1aad&Pid_000f#`, HidInterfacePath with no instance):
+// one that names the unit's other mode is its switch, told late.
+//
 // Pure bookkeeping: the caller tells it what the system showed and starts the work it is told
 // to start, so it is tested without a bus, a thread or a clock.
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,17 +33,22 @@ public:
     // The ports that have a controller now. Returns the ports whose new unit is to be served,
     // in port order; each is Serving from now on.
     std::vector<std::string> Look(const std::set<std::string>& present);
-    // A controller left the port.
-    void Removed(const std::string& port);
-    // The unit at `port` has been served; `stillThere`: its port has a controller now.
-    void Finished(const std::string& port, bool stillThere);
+    // A controller left the port; `interfacePath` as the watcher names it.
+    void Removed(const std::string& port, const std::string& interfacePath);
+    // The unit at `port` has been served. `finalInterface`: the start of the name of the
+    // interface at its port now (see above); none when the port is empty.
+    void Finished(const std::string& port, std::optional<std::string> finalInterface);
 
     PortState StateOf(const std::string& port) const;
     // Units being served now.
     std::size_t Serving() const;
 
 private:
-    std::map<std::string, PortState> m_ports;  // a port not named is Free
+    struct Port {
+        PortState state = PortState::Free;
+        std::string finalInterface;  // while Served
+    };
+    std::map<std::string, Port> m_ports;  // a port not named is Free
 };
 
 }  // namespace irtouch

@@ -8,6 +8,9 @@ namespace {
 using Ports = std::vector<std::string>;
 using State = UnitTracker::PortState;
 
+const std::string kNormal = "\\\\?\\HID#Vid_1aad&Pid_000f#";
+const std::string kDownload = "\\\\?\\HID#Vid_df51&Pid_df51#";
+
 // A line of units at two ports: each new controller is served once; the unit being served may
 // leave and come back (its mode switch) without starting another; a served unit waits to be
 // pulled out, and the next controller at its port is the next unit.
@@ -17,26 +20,29 @@ TEST(UnitTracker, EachUnitIsServedOnceAndTheNextOneAfterItIsPulledOut) {
     EXPECT_EQ(line.Serving(), 2u);
 
     // 1-2 switches modes: it leaves and comes back while it is served.
-    line.Removed("1-2");
+    line.Removed("1-2", kNormal + "USB\\VID_1AAD&PID_000F\\1-2");
     EXPECT_EQ(line.Look({"1-10"}), Ports{});
     EXPECT_EQ(line.Look({"1-10", "1-2"}), Ports{});
     EXPECT_EQ(line.StateOf("1-2"), State::Serving);
 
-    // Served, it stays until pulled out; looking again starts nothing.
-    line.Finished("1-2", true);
+    // Served, back in normal mode, it stays until pulled out; looking again starts nothing, and
+    // the removal of its download mode, told late, is its own switch.
+    line.Finished("1-2", kNormal);
     EXPECT_EQ(line.Look({"1-10", "1-2"}), Ports{});
+    line.Removed("1-2", kDownload + "USB\\VID_DF51&PID_DF51\\1-2");
     EXPECT_EQ(line.StateOf("1-2"), State::Served);
-    line.Removed("1-2");
+    EXPECT_EQ(line.Look({"1-10", "1-2"}), Ports{});
+    line.Removed("1-2", kNormal + "USB\\VID_1AAD&PID_000F\\1-2");
     EXPECT_EQ(line.StateOf("1-2"), State::Free);
     EXPECT_EQ(line.Look({"1-10", "1-2"}), Ports{"1-2"}) << "the next unit, even plugged in at once";
 
     // A unit pulled out in the middle of its service frees its port when the service ends.
-    line.Finished("1-10", false);
+    line.Finished("1-10", std::nullopt);
     EXPECT_EQ(line.StateOf("1-10"), State::Free);
     EXPECT_EQ(line.Look({"1-10", "1-2"}), Ports{"1-10"});
 
     // A removal that was not seen: a look that finds the served port empty frees it.
-    line.Finished("1-10", true);
+    line.Finished("1-10", kDownload);
     EXPECT_EQ(line.Look({"1-2"}), Ports{});
     EXPECT_EQ(line.StateOf("1-10"), State::Free);
     EXPECT_EQ(line.Look({"1-10", "1-2"}), Ports{"1-10"});

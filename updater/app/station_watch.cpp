@@ -74,6 +74,16 @@ std::set<std::string> PortsOf(const std::vector<ControllerRow>& rows) {
     return ports;
 }
 
+// The start of the name the watcher gives the interface of the controller at `port` (its ids),
+// which a removal of that controller names; none when the port is empty.
+std::optional<std::string> FinalInterface(const std::vector<ControllerRow>& rows,
+                                          const std::string& port) {
+    for (const ControllerRow& row : rows)
+        if (row.port == port)
+            return HidInterfacePath(row.attributes.vendorId, row.attributes.productId, "");
+    return std::nullopt;
+}
+
 }  // namespace
 
 int RunStationWatch(const UpdaterCommand& command, HidPlatform& platform, DeviceLister& lister,
@@ -94,7 +104,7 @@ int RunStationWatch(const UpdaterCommand& command, HidPlatform& platform, Device
     const bool watching = watcher.Watch(
         [&](const WatchedChange& change) {
             if (change.change == DeviceChange::RemoveComplete && !change.port.empty())
-                tracker.Removed(change.port);
+                tracker.Removed(change.port, change.interfacePath);
             changed = true;
         },
         error);
@@ -126,12 +136,16 @@ int RunStationWatch(const UpdaterCommand& command, HidPlatform& platform, Device
                           "next safe point");
             }
         }
-        // Units that are done.
-        for (auto it = units.begin(); it != units.end();) {
-            if (!it->done.load()) {
-                ++it;
-                continue;
-            }
+        // Units that are done. What their own mode switches changed was posted to this thread
+        // before they ended, and is taken first, so that none of it is taken for a unit pulled
+        // out after its service (one told later still names the unit's other mode). Only the
+        // units found done before that are taken now: one that ends meanwhile waits for the next
+        // round.
+        std::vector<std::list<Unit>::iterator> ended;
+        for (auto it = units.begin(); it != units.end(); ++it)
+            if (it->done.load()) ended.push_back(it);
+        if (!ended.empty()) QCoreApplication::sendPostedEvents();
+        for (const auto it : ended) {
             it->worker.join();
             Unit& unit = *it;
             EndRun(unit.run, unit.start);
@@ -142,6 +156,10 @@ int RunStationWatch(const UpdaterCommand& command, HidPlatform& platform, Device
                 said += ": " + outcome.message;
             lines.Say(outcome.port, outcome.result != FleetResult::Ok, said);
             if (!outcome.next.empty()) lines.Say(outcome.port, true, "next: " + outcome.next);
+            // The port's state is settled before the unit is logged, so that whoever acts on its
+            // line (pulls it out, plugs in the next) finds the station ready for the next unit.
+            tracker.Finished(outcome.port, FinalInterface(ListControllers(platform, configured),
+                                                          outcome.port));
             FleetReport report;
             report.run = unit.run;
             report.outcomes = {outcome};
@@ -151,10 +169,8 @@ int RunStationWatch(const UpdaterCommand& command, HidPlatform& platform, Device
                 logFailed = true;
                 lines.Error("the station takes no more units: the last one is not in its log");
             }
-            const std::set<std::string> present = PortsOf(ListControllers(platform, configured));
-            tracker.Finished(outcome.port, present.count(outcome.port) != 0);
             served.push_back(outcome);
-            it = units.erase(it);
+            units.erase(it);
         }
         const bool taking = stopSignal == 0 && !logFailed;
         if (!taking && units.empty()) break;

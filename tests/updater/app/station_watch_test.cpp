@@ -1,0 +1,149 @@
+// kestrune --watch: a line of units on the simulated bus, plugged in and pulled out by the test
+// as an operator would (each unit pulled out once its line is in the station log, the next one
+// plugged in at its port), four ports at once.
+
+#include "updater/app/station_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <atomic>
+#include <csignal>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/sim_bus.h"
+#include "sim/sim_device_lister.h"
+#include "sim/sim_device_watcher.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/temp_folder.h"
+
+namespace irtouch {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<uint8_t> Image(std::size_t length) {
+    std::vector<uint8_t> bytes(length);
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + 5);
+    return bytes;
+}
+
+std::vector<QJsonObject> LogLines(const std::string& path) {
+    std::vector<QJsonObject> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+    return lines;
+}
+
+// Twenty units at four ports, five after one another at each: two whose download fails (a reply
+// spoilt), one pulled out in the middle of its write, the others healthy. Each is served once,
+// each has its line in the log with its own identity and result; the healthy ones hold the image.
+TEST(StationWatch, ALineOfTwentyUnitsIsServedOnceEachAndLogged) {
+    constexpr int kUnits = 20;
+    constexpr int kPorts = 4;
+    sim::SimBus bus;
+    std::map<std::string, std::deque<std::size_t>> waiting;  // by port, the units still to come
+    const std::set<int> faulty = {5, 11};
+    constexpr int kPulledOut = 8;
+    for (int k = 0; k < kUnits; ++k) {
+        sim::ControllerOptions o;
+        o.latencyUs = 0;
+        o.replugMs = 0;
+        o.port = "1-" + std::to_string(k % kPorts + 1);
+        o.serial = "U" + std::to_string(k);
+        if (faulty.count(k) != 0) o.faults = {{sim::FaultKind::BadSum, 12}};
+        if (k == kPulledOut) o.faults = {{sim::FaultKind::Unplug, 40}};
+        const std::size_t index = bus.AddController(o, /*attached=*/k < kPorts);
+        if (k >= kPorts) waiting[o.port].push_back(index);
+    }
+    sim::SimDeviceLister lister(bus);
+    sim::SimDeviceWatcher watcher(bus);
+    const test::TempFolder folder;
+    const std::vector<uint8_t> image = Image(3000);
+    UpdaterCommand command;
+    command.action = UpdaterAction::Download;
+    command.file = folder.File("line.rom");
+    std::ofstream(command.file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    command.watch = true;
+    command.logPath = folder.File("station.jsonl");
+    command.settingsPath = "/nonexistent/oviktouch.ini";
+    command.labels.station = "line 1";
+
+    // The operator: as each unit's line appears, pulls it out and plugs in the next at its port;
+    // once every unit has its line, presses Ctrl+C.
+    std::atomic<bool> stop{false};
+    std::thread operatorAtTheLine([&] {
+        std::size_t seen = 0;
+        std::map<std::string, std::size_t> current;  // the unit at each port
+        for (int k = 0; k < kPorts; ++k) current["1-" + std::to_string(k + 1)] = std::size_t(k);
+        while (seen < kUnits) {
+            const std::vector<QJsonObject> lines = LogLines(command.logPath);
+            for (; seen < lines.size(); ++seen) {
+                const std::string port = lines[seen]["port"].toString().toStdString();
+                bus.Detach(current[port]);
+                if (waiting[port].empty()) continue;
+                current[port] = waiting[port].front();
+                waiting[port].pop_front();
+                bus.Attach(current[port]);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        stop = true;
+    });
+    test::MemoryFile out, err;
+    UpdaterConsole console;
+    console.out = out.file;
+    console.err = err.file;
+    console.pollInterval = 1ms;
+    console.stopSignal = [&] { return stop.load() ? SIGINT : 0; };
+    const int status = RunStationWatch(command, bus, lister, watcher, console);
+    operatorAtTheLine.join();
+    const std::string said = out.Take() + err.Take();
+
+    EXPECT_EQ(status, kExitFailure) << "three units failed";
+    const std::vector<QJsonObject> lines = LogLines(command.logPath);
+    std::string logged;
+    for (const QJsonObject& line : lines)
+        logged += line["port"].toString().toStdString() + " " +
+                  line["serial"].toString().toStdString() + " " +
+                  line["result"].toString().toStdString() + "\n";
+    ASSERT_EQ(lines.size(), std::size_t(kUnits)) << logged << said;
+    std::set<std::string> serials;
+    for (const QJsonObject& line : lines) {
+        const std::string serial = line["serial"].toString().toStdString();
+        ASSERT_TRUE(serials.insert(serial).second) << "served twice: " << serial << "\n" << said;
+        const int k = std::stoi(serial.substr(1));
+        SCOPED_TRACE(serial);
+        EXPECT_EQ(line["port"].toString().toStdString(), "1-" + std::to_string(k % kPorts + 1));
+        EXPECT_EQ(line["station"].toString(), "line 1");
+        EXPECT_EQ(line["command"].toString(), "download");
+        const bool fails = faulty.count(k) != 0 || k == kPulledOut;
+        EXPECT_EQ(line["result"].toString(), fails ? "failed" : "ok");
+        if (!fails) {
+            bool holds = false;
+            bus.Inspect(std::size_t(k), [&](const sim::SimController& c) {
+                const auto flash = c.Loader().Flash();
+                holds = flash.size() >= image.size() &&
+                        std::equal(image.begin(), image.end(), flash.begin());
+            });
+            EXPECT_TRUE(holds) << "the flash holds the image";
+        }
+        if (k == kPulledOut) {
+            EXPECT_EQ(line["state"].toString(), "absent");
+            EXPECT_FALSE(line["next"].toString().isEmpty());
+        }
+    }
+    EXPECT_NE(said.find("Served 20 units: 17 ok, 3 not"), std::string::npos) << said;
+}
+
+}  // namespace
+}  // namespace irtouch
