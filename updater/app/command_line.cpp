@@ -125,6 +125,10 @@ void ReadUpdaterOptions(const ProgramCommandLine& commandLine, UpdaterCommandLin
             error = "--trace records one controller; it does not go with --watch";
             return;
         }
+        if (commandLine.IsSet(QStringLiteral("unit"))) {
+            error = "--unit names one unit, and --watch serves one after another";
+            return;
+        }
     }
     if (commandLine.IsSet(QStringLiteral("json"))) {
         // --json alone, or with -, is standard output.
@@ -201,9 +205,10 @@ std::string UpdaterUsage() {
                "                        (docs/report-format.md); without FILE, or with -, on\n"
                "                        standard output, every other line then on standard error\n"
                "  --log FILE            with --connect, --download, --erase or --default, on one\n"
-               "                        controller or --all: add a line for each controller\n"
-               "                        served to the station log FILE (docs/report-format.md);\n"
-               "                        FILE is made where missing and never rewritten\n") +
+               "                        controller, --all or --watch: add a line for each\n"
+               "                        controller served to the station log FILE\n"
+               "                        (docs/report-format.md); FILE is made where missing\n"
+               "                        and never rewritten\n") +
            kStationUsage + "                        (both with --list, --all or --log)\n" +
            kBackendUsage +
            "  --help                show this text\n"
