@@ -28,7 +28,8 @@ TEST(UpdaterCommandLine, ActionsAndTheirOptions) {
     // names the station and the unit there.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--download", "a.rom", "--log", "s.jsonl", "--unit", "U1"},
-          {"--all", "--default", "--log=s.jsonl", "--station", "bench"}}) {
+          {"--all", "--default", "--log=s.jsonl", "--station", "bench"},
+          {"--watch", "--download", "a.rom", "--log", "s.jsonl", "--device", "1-2"}}) {
         const auto logged = ParseUpdaterCommandLine(args);
         ASSERT_TRUE(logged.error.empty()) << logged.error;
         EXPECT_EQ(logged.options.command.logPath, "s.jsonl");
@@ -56,6 +57,14 @@ TEST(UpdaterCommandLine, ActionsAndTheirOptions) {
         {{"--default", "--log="}, "--log needs a file name"},
         {{"--default", "--unit", "U1"}, "--station and --unit name the report of --list or "
                                         "--all, or the lines of --log"},
+        {{"--watch", "--status"}, "--watch goes with --connect, --download, --erase or --default"},
+        {{"--watch"}, "--watch goes with"},
+        {{"--watch", "--all", "--default"}, "--watch and --all cannot be given together"},
+        {{"--watch", "--default", "--json", "r.json"}, "--watch keeps a line for each unit in the "
+                                                      "station log"},
+        {{"--watch", "--default", "--trace", "t.txt"}, "it does not go with --watch"},
+        {{"--watch", "--default", "--log", "s.jsonl", "--unit", "U1"},
+         "--unit names one unit, and --watch serves one after another"},
         {{"--download", "--options", "a.rom"},
          "--download takes a value, and '--options' after it is an option: give the value right "
          "after --download, or write --download=--options for a value of that name"},
