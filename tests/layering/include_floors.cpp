@@ -16,7 +16,7 @@ namespace {
 constexpr int kFixturesRank = -1;  // below everything, but only tests/ and fuzz/ may use it
 constexpr int kAboveTheTowersRank = 10;
 
-constexpr std::array<Floor, 18> kFloors = {{
+constexpr std::array<Floor, 19> kFloors = {{
     {"platform/", 0, ""},
     {"platform/linux/", 1, ""},
     {"platform/windows/", 1, ""},  // beside linux/: neither backend sees the other
@@ -33,6 +33,8 @@ constexpr std::array<Floor, 18> kFloors = {{
     {"bench/", 10, "bench"},
     {"fuzz/", 10, "fuzz"},
     {"tests/", 10, "tests"},
+    // What tests share, which benchmarks may use too: they run the programs as the tests do.
+    {"tests/support/", 10, "support"},
     {"fixtures/", kFixturesRank, "fixtures"},
     {"docs/", kFixturesRank, "docs"},  // no code; listed so that nothing there is taken for a floor
 }};
@@ -54,6 +56,7 @@ std::optional<Floor> FloorOf(std::string_view path) {
 
 bool MayInclude(const Floor& from, const Floor& to) {
     if (from.prefix == to.prefix) return true;
+    if (to.tower == "support") return from.tower == "tests" || from.tower == "bench";
     if (to.rank == kFixturesRank) return to.tower == "fixtures" && (from.prefix == "tests/" || from.tower == "fuzz");
     if (from.rank == kFixturesRank) return false;
     if (to.rank >= from.rank) return false;

@@ -94,6 +94,25 @@ void ReadCheckOptions(const ProgramCommandLine& commandLine, ViewerCommandLine& 
             }
         }
     }
+    o.watch = commandLine.IsSet(QStringLiteral("watch"));
+    if (o.watch) {
+        if (!o.check) {
+            error = "--watch goes with --check: the check of each controller as it is plugged in";
+            return;
+        }
+        if (o.all) {
+            error = "--watch and --all cannot be given together: --watch checks each controller "
+                    "as it is plugged in";
+            return;
+        }
+        for (const char* name : {"record", "snapshot", "trace", "json", "junit", "unit"}) {
+            if (commandLine.IsSet(QString::fromLatin1(name))) {
+                error = std::string("--") + name + " does not go with --watch, which keeps a line "
+                                                   "for each unit in the station log (--log FILE)";
+                return;
+            }
+        }
+    }
     if (commandLine.IsSet(QStringLiteral("log"))) {
         o.logPath = commandLine.Value(QStringLiteral("log"));
         // "-" means a standard stream to every other option; the log is a file that is kept.
@@ -211,6 +230,8 @@ std::string ViewerUsage() {
                "       orvanta [--simulate[=OPTIONS]] [--frames N] --all --check [--rule RULE]\n"
                "               [--tolerance P] [--json [FILE]] [--junit FILE] [--log FILE]\n"
                "               [--station NAME] [--unit LABEL]\n"
+               "       orvanta [--simulate[=OPTIONS]] [--device PORT] [--frames N] --watch --check\n"
+               "               [--rule RULE] [--tolerance P] [--log FILE] [--station NAME]\n"
                "       orvanta --replay FILE.dircd|- [--frame K] [--snapshot FILE.png] [--screen WxH]\n"
                "       orvanta [--simulate[=OPTIONS]] [--device PORT] --follow FILE.dircd|-\n") +
            kBackendUsage +
@@ -259,6 +280,11 @@ std::string ViewerUsage() {
            "                        line under its port; exit 0 when every one passes, 1 when\n"
            "                        one fails, else 2 when one gives no verdict; the reports\n"
            "                        hold all\n"
+           "  --watch               with --check: run until stopped, checking each controller\n"
+           "                        once as it is plugged in (a unit), its lines under its\n"
+           "                        port, a line with its verdict and one in the station log\n"
+           "                        (--log) when it is done; Ctrl+C stops; exit 0 when every\n"
+           "                        unit passed, 1 when one failed, else 2\n"
            "  --help                show this text\n"
            "  --version             show the program's version\n"
            "Each option is given at most once; a value follows it after a blank or '='.\n";
@@ -282,6 +308,7 @@ ViewerCommandLineResult ParseViewerCommandLine(const std::vector<std::string>& a
     commandLine.Add(QCommandLineOption(QStringLiteral("frame"), QString(), QStringLiteral("K")));
     commandLine.Add(QCommandLineOption(QStringLiteral("check")));
     commandLine.Add(QCommandLineOption(QStringLiteral("all")));
+    commandLine.Add(QCommandLineOption(QStringLiteral("watch")));
     commandLine.Add(QCommandLineOption(QStringLiteral("rule"), QString(), QStringLiteral("RULE")));
     commandLine.Add(
         QCommandLineOption(QStringLiteral("tolerance"), QString(), QStringLiteral("P")));

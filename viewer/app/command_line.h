@@ -36,6 +36,7 @@ struct ViewerCommandLine {
     std::string logPath;       // --log FILE: the station log, a line added per controller checked
     StationLabels labels;      // --station NAME, --unit LABEL
     bool all = false;          // --all: the check of every attached controller at once
+    bool watch = false;        // --watch: the check of each controller as it is plugged in
 
     // Whether the run has no window: a capture of N frames, or a recording streamed out.
     bool Headless() const { return frames != 0 || recordPath == "-"; }

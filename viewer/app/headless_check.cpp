@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "viewer/app/check_report.h"
 #include "composition/output_files.h"
 #include "composition/station_log.h"
+#include "composition/station_loop.h"
 #include "viewer/display/check_marks.h"
 #include "viewer/display/viewer_pipeline.h"
 
@@ -335,6 +337,147 @@ int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
     // not send it to a retest as merely unjudged.
     if (failed) return kCheckFailed;
     if (noVerdict || !written || !logged) return kCheckNoVerdict;
+    return kCheckPassed;
+}
+
+namespace {
+
+// The check of each unit as it is plugged in: its lines under its port, its verdict line when it
+// is done, and its line in the station log.
+class CheckStation final : public StationWork {
+public:
+    CheckStation(HidPlatform& platform, DeviceLister& lister, const CheckRunOptions& options,
+                 CheckLog& log, std::FILE* out)
+        : m_platform(platform), m_lister(lister), m_options(options), m_log(log), m_out(out) {
+        // No picture is kept of any of them, so none is drawn.
+        m_options.capture.draw = false;
+    }
+
+    std::map<std::string, std::string> Present() override {
+        m_listed = ListControllerPorts(m_platform, ChannelKind::Viewer);
+        std::map<std::string, std::string> present;
+        for (const AttachedController& controller : m_listed)
+            present[controller.port] = HidInterfacePath(controller.attributes.vendorId,
+                                                        controller.attributes.productId, "");
+        return present;
+    }
+
+    std::function<void()> Begin(std::size_t number, const std::string& port) override {
+        Unit& unit = m_units[number];
+        for (const AttachedController& controller : m_listed)
+            if (controller.port == port) unit.listed = controller;
+        unit.started = std::chrono::system_clock::now();
+        unit.steadyStarted = std::chrono::steady_clock::now();
+        Say(port, m_out, "unit " + std::to_string(number) + " plugged in: " +
+                             PrintableText(unit.listed.instanceId));
+        return [this, &unit] {
+            const std::string& port = unit.listed.port;
+            PortFilteredPlatform atPort(m_platform, port);
+            PortFilteredLister listerAtPort(m_lister, atPort);
+            const auto prefixed = [this, &port](std::FILE* to) {
+                return [this, &port, to](std::string_view line) { Say(port, to, line); };
+            };
+            LineStream stream(prefixed(m_out));
+            LineStream errors(prefixed(ErrorsOf(m_options, m_out)));
+            if (stream.File() == nullptr || errors.File() == nullptr) {
+                unit.run.reason = "cannot set up the output of this controller";
+                return;
+            }
+            CheckRunOptions own = m_options;
+            own.capture.errors = errors.File();
+            unit.run = CaptureAndJudge(atPort, ConsoleCensus(listerAtPort, stream.File()), own,
+                                       stream.File());
+            if (std::string why = DownloadModeReason(unit.run, unit.listed, errors.File());
+                !why.empty())
+                unit.run.reason = std::move(why);
+        };
+    }
+
+    bool Finish(std::size_t number, const std::string& port) override {
+        Unit& unit = m_units[number];
+        CheckRunOptions own = m_options;
+        own.started = unit.started;
+        own.steadyStarted = unit.steadyStarted;
+        CheckReport report = MakeReport(own);
+        report.controllers.push_back(ReportedCheck(unit.run, unit.listed));
+        report.controllers.back().controller.port = port;
+        const ControllerCheck& check = report.controllers.back();
+        const std::string head = "unit " + std::to_string(number) + " ";
+        if (check.result) {
+            Say(port, m_out, head + CheckVerdictLine(*check.result));
+            (check.result->Passed() ? m_passed : m_failed) += 1;
+        } else {
+            Say(port, m_out, head + "no verdict: " + PrintableText(check.reason));
+            ++m_noVerdict;
+        }
+        if (unit.run.captured > kExitSignalBase) m_signalStatus = unit.run.captured;
+        const bool logged = m_log.Write(report, ErrorsOf(m_options, m_out));
+        m_units.erase(number);
+        return logged;
+    }
+
+    std::size_t Passed() const { return m_passed; }
+    std::size_t Failed() const { return m_failed; }
+    std::size_t NoVerdict() const { return m_noVerdict; }
+    // The status a unit's check ended with when a signal stopped it; 0 when none did.
+    int SignalStatus() const { return m_signalStatus; }
+
+private:
+    struct Unit {
+        AttachedController listed;
+        std::chrono::system_clock::time_point started;
+        std::chrono::steady_clock::time_point steadyStarted;
+        CheckRun run;
+    };
+
+    void Say(const std::string& port, std::FILE* to, std::string_view line) {
+        std::lock_guard lock(m_printing);
+        std::fprintf(to, "[%s] %.*s\n", port.c_str(), static_cast<int>(line.size()), line.data());
+        std::fflush(to);
+    }
+
+    HidPlatform& m_platform;
+    DeviceLister& m_lister;
+    CheckRunOptions m_options;
+    CheckLog& m_log;
+    std::FILE* m_out;
+    std::mutex m_printing;
+    std::vector<AttachedController> m_listed;  // as the last look found them
+    // A map's elements stay where they are while others come and go, so that each worker
+    // holds its own unit.
+    std::map<std::size_t, Unit> m_units;
+    std::size_t m_passed = 0, m_failed = 0, m_noVerdict = 0;
+    int m_signalStatus = 0;
+};
+
+}  // namespace
+
+int RunCheckStation(HidPlatform& platform, DeviceLister& lister, DeviceWatcher& watcher,
+                    const CheckRunOptions& options, std::FILE* out) {
+    CheckLog log(options);
+    if (!log.Open(ErrorsOf(options, out))) return kCheckNoVerdict;
+    CheckStation station(platform, lister, options, log, out);
+    std::fprintf(out, "Waiting for controllers: each one plugged in is checked once; Ctrl+C stops\n");
+    std::fflush(out);
+    const StationEnd end = RunStationLoop(station, watcher, options.capture.stopSignal,
+                                          [out](std::string_view text) {
+                                              std::fprintf(out, "%.*s\n",
+                                                           static_cast<int>(text.size()),
+                                                           text.data());
+                                              std::fflush(out);
+                                          });
+    std::FILE* errors = ErrorsOf(options, out);
+    if (!end.error.empty()) {
+        std::fprintf(errors, "orvanta: %s\n", end.error.c_str());
+        return kCheckNoVerdict;
+    }
+    std::fprintf(out, "Checked %zu units: %zu passed, %zu failed, %zu without a verdict\n",
+                 end.served, station.Passed(), station.Failed(), station.NoVerdict());
+    std::fflush(out);
+    if (end.cutShort && station.SignalStatus() != 0) return station.SignalStatus();
+    if (end.cutShort) return kExitSignalBase + end.stopSignal;
+    if (station.Failed() != 0) return kCheckFailed;
+    if (station.NoVerdict() != 0 || end.logFailed) return kCheckNoVerdict;
     return kCheckPassed;
 }
 

@@ -12,6 +12,7 @@
 #include "composition/run_report.h"
 #include "link/controller_ports.h"
 #include "platform/device_lister.h"
+#include "platform/device_watcher.h"
 #include "platform/hid_platform.h"
 #include "viewer/app/headless_capture.h"
 #include "viewer/display/channel_check.h"
@@ -66,5 +67,15 @@ std::string SeveralControllersRefusal(const std::vector<AttachedController>& vis
 // was not written; kCheckPassed when every one passed. No snapshot or recording.
 int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
                               const CheckRunOptions& options, std::FILE* out);
+
+// The check as a station on a production line (--watch --check): runs until stopped and checks
+// each controller once as it is plugged in (composition/station_loop.h), on a worker of its own,
+// its lines printed under its port; when it is done, a line with its verdict and a line in the
+// station log. No reports but the log, no snapshot or recording. Exit status: kCheckFailed when
+// a unit failed; kCheckNoVerdict when none failed but one gave no verdict or a log line was not
+// written (which also stops the station from taking more units); kCheckPassed otherwise, also
+// for none; 128 + the signal when a stop cut a unit's check short. Needs a QCoreApplication.
+int RunCheckStation(HidPlatform& platform, DeviceLister& lister, DeviceWatcher& watcher,
+                    const CheckRunOptions& options, std::FILE* out);
 
 }  // namespace irtouch

@@ -86,6 +86,16 @@ int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
     if (options.check && options.all)
         return RunCheckOnEveryController(backend.Platform(), backend.Lister(),
                                          CheckOptionsOf(options, &backend), lines);
+    if (options.check && options.watch) {
+        // The watcher tells of controllers that leave through Qt's event loop.
+        static int argc = 1;
+        static char name[] = "orvanta";
+        static char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        const std::unique_ptr<DeviceWatcher> watcher = backend.MakeWatcher();
+        return RunCheckStation(backend.Platform(), backend.Lister(), *watcher,
+                               CheckOptionsOf(options, &backend), lines);
+    }
     // The window takes the first controller, but a run whose result a script reads must not
     // judge one screen of several unasked, and say nothing of the others.
     const std::vector<AttachedController> visible =

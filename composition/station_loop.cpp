@@ -1,0 +1,116 @@
+#include "composition/station_loop.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <list>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "link/unit_tracker.h"
+#include "platform/printable_text.h"
+
+namespace irtouch {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Unit {
+    std::size_t number = 0;
+    std::string port;
+    std::atomic<bool> done{false};
+    std::thread worker;
+};
+
+}  // namespace
+
+StationEnd RunStationLoop(StationWork& work, DeviceWatcher& watcher,
+                          const std::function<int()>& stopSignal,
+                          const std::function<void(std::string_view)>& say) {
+    StationEnd end;
+    UnitTracker tracker;
+    bool changed = true;
+    std::string error;
+    const bool watching = watcher.Watch(
+        [&](const WatchedChange& change) {
+            if (change.change == DeviceChange::RemoveComplete && !change.port.empty())
+                tracker.Removed(change.port, change.interfacePath);
+            changed = true;
+        },
+        error);
+    if (!watching) {
+        end.error = "cannot watch for controllers: " + PrintableText(error);
+        return end;
+    }
+    // Wakes the loop at least every tenth of a second, to look for finished units and a stop.
+    QTimer tick;
+    tick.start(100);
+
+    std::list<Unit> units;
+    std::size_t arrived = 0;
+    Clock::time_point lastLook{};
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (end.stopSignal == 0 && stopSignal) {
+            end.stopSignal = stopSignal();
+            if (end.stopSignal != 0 && !units.empty()) {
+                end.cutShort = true;
+                say("Stopping: no new unit is taken; the units being served stop at their next "
+                    "safe point");
+            }
+        }
+        // Units that are done. What their own mode switches changed was posted to this thread
+        // before they ended, and is taken first, so that none of it is taken for a unit pulled
+        // out after its service (one told later still names the unit's other mode). Only the
+        // units found done before that are taken now: one that ends meanwhile waits for the next
+        // round.
+        std::vector<std::list<Unit>::iterator> ended;
+        for (auto it = units.begin(); it != units.end(); ++it)
+            if (it->done.load()) ended.push_back(it);
+        if (!ended.empty()) QCoreApplication::sendPostedEvents();
+        for (const auto it : ended) {
+            it->worker.join();
+            // The port's state is settled before the unit is logged, so that whoever acts on its
+            // line (pulls it out, plugs in the next) finds the station ready for the next unit.
+            const std::map<std::string, std::string> present = work.Present();
+            const auto at = present.find(it->port);
+            tracker.Finished(it->port, at == present.end() ? std::nullopt
+                                                           : std::optional<std::string>(at->second));
+            if (!work.Finish(it->number, it->port) && !end.logFailed) {
+                end.logFailed = true;
+                say("The station takes no more units: the last one is not in its log");
+            }
+            ++end.served;
+            units.erase(it);
+        }
+        const bool taking = end.stopSignal == 0 && !end.logFailed;
+        if (!taking && units.empty()) break;
+        if (!taking) continue;
+
+        const Clock::time_point now = Clock::now();
+        if (!changed && now - lastLook < std::chrono::seconds(1)) continue;
+        changed = false;
+        lastLook = now;
+        std::set<std::string> ports;
+        for (const auto& [port, interface] : work.Present()) ports.insert(port);
+        for (const std::string& port : tracker.Look(ports)) {
+            Unit& unit = units.emplace_back();
+            unit.number = ++arrived;
+            unit.port = port;
+            std::function<void()> job = work.Begin(unit.number, port);
+            unit.worker = std::thread([&unit, job = std::move(job)] {
+                job();
+                unit.done.store(true);
+            });
+        }
+    }
+    watcher.Stop();
+    return end;
+}
+
+}  // namespace irtouch
