@@ -1,6 +1,5 @@
 // kestrune --watch: a line of units on the simulated bus, plugged in and pulled out by the test
-// as an operator would (each unit pulled out once its line is in the station log, the next one
-// plugged in at its port), four ports at once.
+// as an operator would (tests/support/line_operator.h), four ports at once.
 
 #include "updater/app/station_watch.h"
 
@@ -8,19 +7,16 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <atomic>
 #include <csignal>
-#include <deque>
 #include <fstream>
-#include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sim/sim_bus.h"
 #include "sim/sim_device_lister.h"
 #include "sim/sim_device_watcher.h"
+#include "tests/support/line_operator.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/temp_folder.h"
 
@@ -35,14 +31,6 @@ std::vector<uint8_t> Image(std::size_t length) {
     return bytes;
 }
 
-std::vector<QJsonObject> LogLines(const std::string& path) {
-    std::vector<QJsonObject> lines;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);)
-        lines.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
-    return lines;
-}
-
 // Twenty units at four ports, five after one another at each: two whose download fails (a reply
 // spoilt), one pulled out in the middle of its write, the others healthy. Each is served once,
 // each has its line in the log with its own identity and result; the healthy ones hold the image.
@@ -50,7 +38,7 @@ TEST(StationWatch, ALineOfTwentyUnitsIsServedOnceEachAndLogged) {
     constexpr int kUnits = 20;
     constexpr int kPorts = 4;
     sim::SimBus bus;
-    std::map<std::string, std::deque<std::size_t>> waiting;  // by port, the units still to come
+    std::vector<std::pair<std::size_t, std::string>> line;
     const std::set<int> faulty = {5, 11};
     constexpr int kPulledOut = 8;
     for (int k = 0; k < kUnits; ++k) {
@@ -61,8 +49,7 @@ TEST(StationWatch, ALineOfTwentyUnitsIsServedOnceEachAndLogged) {
         o.serial = "U" + std::to_string(k);
         if (faulty.count(k) != 0) o.faults = {{sim::FaultKind::BadSum, 12}};
         if (k == kPulledOut) o.faults = {{sim::FaultKind::Unplug, 40}};
-        const std::size_t index = bus.AddController(o, /*attached=*/k < kPorts);
-        if (k >= kPorts) waiting[o.port].push_back(index);
+        line.emplace_back(bus.AddController(o, /*attached=*/k < kPorts), o.port);
     }
     sim::SimDeviceLister lister(bus);
     sim::SimDeviceWatcher watcher(bus);
@@ -78,39 +65,18 @@ TEST(StationWatch, ALineOfTwentyUnitsIsServedOnceEachAndLogged) {
     command.settingsPath = "/nonexistent/oviktouch.ini";
     command.labels.station = "line 1";
 
-    // The operator: as each unit's line appears, pulls it out and plugs in the next at its port;
-    // once every unit has its line, presses Ctrl+C.
-    std::atomic<bool> stop{false};
-    std::thread operatorAtTheLine([&] {
-        std::size_t seen = 0;
-        std::map<std::string, std::size_t> current;  // the unit at each port
-        for (int k = 0; k < kPorts; ++k) current["1-" + std::to_string(k + 1)] = std::size_t(k);
-        while (seen < kUnits) {
-            const std::vector<QJsonObject> lines = LogLines(command.logPath);
-            for (; seen < lines.size(); ++seen) {
-                const std::string port = lines[seen]["port"].toString().toStdString();
-                bus.Detach(current[port]);
-                if (waiting[port].empty()) continue;
-                current[port] = waiting[port].front();
-                waiting[port].pop_front();
-                bus.Attach(current[port]);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        stop = true;
-    });
+    const test::LineOperator operatorAtTheLine(bus, command.logPath, line);
     test::MemoryFile out, err;
     UpdaterConsole console;
     console.out = out.file;
     console.err = err.file;
     console.pollInterval = 1ms;
-    console.stopSignal = [&] { return stop.load() ? SIGINT : 0; };
+    console.stopSignal = [&] { return operatorAtTheLine.StopSignal(); };
     const int status = RunStationWatch(command, bus, lister, watcher, console);
-    operatorAtTheLine.join();
     const std::string said = out.Take() + err.Take();
 
     EXPECT_EQ(status, kExitFailure) << "three units failed";
-    const std::vector<QJsonObject> lines = LogLines(command.logPath);
+    const std::vector<QJsonObject> lines = test::StationLogLines(command.logPath);
     std::string logged;
     for (const QJsonObject& line : lines)
         logged += line["port"].toString().toStdString() + " " +
