@@ -130,6 +130,11 @@ void ReadUpdaterOptions(const ProgramCommandLine& commandLine, UpdaterCommandLin
             return;
         }
     }
+    o.stationWindow = commandLine.IsSet(QStringLiteral("window"));
+    if (o.stationWindow && !o.command.watch) {
+        error = "--window goes with --watch: the station shown in a window";
+        return;
+    }
     if (commandLine.IsSet(QStringLiteral("json"))) {
         // --json alone, or with -, is standard output.
         o.command.jsonPath = commandLine.Value(QStringLiteral("json"));
@@ -176,6 +181,7 @@ std::string UpdaterUsage() {
                "                [--unit LABEL]\n"
                "       kestrune [--simulate[=OPTIONS]] [--device PORT] --watch ACTION [--options]\n"
                "                [--wait SECONDS] [--verbose] [--log FILE] [--station NAME]\n"
+               "                [--window]\n"
                "Without an action the window opens:\n"
                "  --file FILE           open it with FILE chosen, as Browse would choose it\n"
                "Actions, one at a time, for a terminal or a script:\n"
@@ -201,6 +207,8 @@ std::string UpdaterUsage() {
                "                        with its port; the next unit at a port is the controller\n"
                "                        plugged in after the last one was pulled out. Ctrl+C\n"
                "                        stops taking units and ends those running at a safe point\n"
+               "  --window              with --watch: show the station in a window, a row per\n"
+               "                        port with the last unit's result large; closing it stops\n"
                "  --json [FILE]         with --list or --all: the report as JSON in FILE\n"
                "                        (docs/report-format.md); without FILE, or with -, on\n"
                "                        standard output, every other line then on standard error\n"
@@ -239,6 +247,7 @@ UpdaterCommandLineResult ParseUpdaterCommandLine(const std::vector<std::string>&
     commandLine.Add(QCommandLineOption(QStringLiteral("options")));
     commandLine.Add(QCommandLineOption(QStringLiteral("all")));
     commandLine.Add(QCommandLineOption(QStringLiteral("watch")));
+    commandLine.Add(QCommandLineOption(QStringLiteral("window")));
     commandLine.Add(QCommandLineOption(QStringLiteral("verbose")));
     commandLine.AddOptionalFile(
         QCommandLineOption(QStringLiteral("json"), QString(), QStringLiteral("FILE")));

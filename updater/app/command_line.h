@@ -16,6 +16,7 @@ struct UpdaterCommandLine {
     BackendOptions backend;
     UpdaterCommand command;
     std::string windowFile;  // --file: the window starts with this firmware file chosen
+    bool stationWindow = false;  // --window with --watch: the station shown in a window
 };
 
 struct UpdaterCommandLineResult {

@@ -2,7 +2,9 @@
 // script; without one, its window.
 
 
-#include <QCoreApplication>
+#include <QApplication>
+
+#include <csignal>
 
 #include <cstdio>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "updater/firmware/device_status.h"
 #include "updater/app/run_window.h"
 #include "composition/stop_signals.h"
+#include "composition/station_window.h"
 #include "updater/app/station_watch.h"
 #include "updater/app/updater_cli.h"
 
@@ -90,7 +93,26 @@ int main(int argc, char** argv) {
             InstallStopSignals();
             console.stopSignal = ReceivedStopSignal;
         }
-        if (command.watch) {
+        if (command.watch && options.stationWindow) {
+            if (!DisplayAvailable()) {
+                std::fputs("kestrune: no display for the station's window (DISPLAY, "
+                           "WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset)\n",
+                           stderr);
+                return kExitUsage;
+            }
+            QApplication app(argc, argv);
+            StationWindow window("kestrune", command.logPath);
+            window.show();
+            // Closing the window stops the station as Ctrl+C does.
+            UpdaterConsole windowed = console;
+            windowed.stopSignal = [&window] {
+                const int signal = ReceivedStopSignal();
+                return signal != 0 ? signal : window.Closed() ? SIGINT : 0;
+            };
+            const std::unique_ptr<DeviceWatcher> watcher = backend->MakeWatcher();
+            status = RunStationWatch(command, backend->Platform(), backend->Lister(), *watcher,
+                                     windowed, &window);
+        } else if (command.watch) {
             // The watcher tells of controllers that leave through Qt's event loop.
             QCoreApplication app(argc, argv);
             const std::unique_ptr<DeviceWatcher> watcher = backend->MakeWatcher();

@@ -46,14 +46,42 @@ private:
     std::mutex m_mutex;
 };
 
+// A unit's transfer as the station's observer sees it.
+class ObservedProgress final : public ProcedureView {
+public:
+    ObservedProgress(StationObserver& observer, const std::string& port)
+        : m_observer(observer), m_port(port) {}
+    void SetProgressRange(uint16_t high) override {
+        m_total = high;
+        m_observer.Progress(m_port, 0, high);
+    }
+    void SetProgressPosition(uint16_t position) override {
+        if (m_total != 0) m_observer.Progress(m_port, position, m_total);
+    }
+
+private:
+    StationObserver& m_observer;
+    const std::string m_port;
+    uint16_t m_total = 0;
+};
+
+UnitResult UnitResultOf(FleetResult result) {
+    switch (result) {
+        case FleetResult::Ok: return UnitResult::Pass;
+        case FleetResult::Failed: return UnitResult::Fail;
+        case FleetResult::NoReturn: break;
+    }
+    return UnitResult::Error;
+}
+
 // The action on each unit, its line when it is done and its line in the station log.
 class UpdateStation final : public StationWork {
 public:
     UpdateStation(const UpdaterCommand& command, HidPlatform& platform, DeviceLister& lister,
                   const UpdaterConsole& console, StationLines& lines, StationLog& log,
-                  const std::optional<ReadFirmware>& file)
+                  const std::optional<ReadFirmware>& file, StationObserver* observer)
         : m_command(command), m_platform(platform), m_lister(lister), m_console(console),
-          m_lines(lines), m_log(log), m_file(file),
+          m_lines(lines), m_log(log), m_file(file), m_observer(observer),
           m_configured(ConfiguredAndSaid(command, console.err)) {}
 
     std::map<std::string, std::string> Present() override {
@@ -74,16 +102,23 @@ public:
         unit.start = Clock::now();
         m_lines.Say(port, false, "unit " + std::to_string(number) + " plugged in: " +
                                      PrintableText(unit.row.instanceId));
+        if (m_observer != nullptr)
+            m_observer->Began(port, number,
+                              PrintableText(unit.row.serial.value_or(unit.row.instanceId)));
         return [this, &unit] {
             PortFilteredPlatform atPort(m_platform, unit.row.port);
             PortFilteredLister listerAtPort(m_lister, atPort);
+            std::optional<ObservedProgress> progress;
+            if (m_observer != nullptr) progress.emplace(*m_observer, unit.row.port);
             unit.outcome = ServeController(
                 m_command, unit.row, atPort, listerAtPort, m_console,
                 m_file ? &*m_file : nullptr,
                 [this, &unit](bool error, std::string_view text) {
                     m_lines.Say(unit.row.port, error, text);
+                    if (m_observer != nullptr)
+                        m_observer->Said(unit.row.port, PrintableText(text));
                 },
-                nullptr);
+                progress ? &*progress : nullptr);
         };
     }
 
@@ -96,6 +131,9 @@ public:
         if (!ok && !outcome.message.empty()) said += ": " + outcome.message;
         m_lines.Say(port, !ok, said);
         if (!outcome.next.empty()) m_lines.Say(port, true, "next: " + outcome.next);
+        if (m_observer != nullptr)
+            m_observer->Ended(port, UnitResultOf(outcome.result),
+                              ok ? std::string() : PrintableText(outcome.message));
         FleetReport report;
         report.run = unit.run;
         report.outcomes = {outcome};
@@ -124,6 +162,7 @@ private:
     StationLines& m_lines;
     StationLog& m_log;
     const std::optional<ReadFirmware>& m_file;
+    StationObserver* const m_observer;
     const ConfiguredDevice m_configured;
     std::vector<ControllerRow> m_rows;  // as the last look found them
     // A map's elements stay where they are while others come and go, so that each worker
@@ -135,7 +174,8 @@ private:
 }  // namespace
 
 int RunStationWatch(const UpdaterCommand& command, HidPlatform& platform, DeviceLister& lister,
-                    DeviceWatcher& watcher, const UpdaterConsole& console) {
+                    DeviceWatcher& watcher, const UpdaterConsole& console,
+                    StationObserver* observer) {
     StationLines lines(console);
     StationLog log(command.logPath);
     if (!OpenActionLog(log, console.err)) return kExitFailure;
@@ -144,7 +184,7 @@ int RunStationWatch(const UpdaterCommand& command, HidPlatform& platform, Device
     std::optional<ReadFirmware> file;
     if (command.action == UpdaterAction::Download || command.action == UpdaterAction::Erase)
         file = ReadFirmwareOnce(command, platform, console.err);
-    UpdateStation station(command, platform, lister, console, lines, log, file);
+    UpdateStation station(command, platform, lister, console, lines, log, file, observer);
     lines.Say(std::string("Waiting for controllers: each one plugged in is served once (") +
               ActionWord(command.action) + "); Ctrl+C stops");
     const StationEnd end = RunStationLoop(station, watcher, console.stopSignal,

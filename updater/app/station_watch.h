@@ -7,6 +7,7 @@
 // from taking another unit, and says why. Ctrl+C (SIGINT, SIGTERM) stops taking units and ends
 // the running ones at their next safe point; a summary of the units served ends the run.
 
+#include "composition/station_board.h"
 #include "platform/device_lister.h"
 #include "platform/device_watcher.h"
 #include "platform/hid_platform.h"
@@ -19,7 +20,10 @@ namespace irtouch {
 // least once a second. The exit status: as --all's for the units served (0 for none), or
 // 128 + the signal when the stop cut a unit short; 1 when the log failed or the watching could
 // not be set up.
+// `observer`, when given, is told of every unit as it comes, works and ends (the station's
+// window).
 int RunStationWatch(const UpdaterCommand& command, HidPlatform& platform, DeviceLister& lister,
-                    DeviceWatcher& watcher, const UpdaterConsole& console);
+                    DeviceWatcher& watcher, const UpdaterConsole& console,
+                    StationObserver* observer = nullptr);
 
 }  // namespace irtouch

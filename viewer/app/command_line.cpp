@@ -113,6 +113,11 @@ void ReadCheckOptions(const ProgramCommandLine& commandLine, ViewerCommandLine& 
             }
         }
     }
+    o.stationWindow = commandLine.IsSet(QStringLiteral("window"));
+    if (o.stationWindow && !o.watch) {
+        error = "--window goes with --watch --check: the station shown in a window";
+        return;
+    }
     if (commandLine.IsSet(QStringLiteral("log"))) {
         o.logPath = commandLine.Value(QStringLiteral("log"));
         // "-" means a standard stream to every other option; the log is a file that is kept.
@@ -232,6 +237,7 @@ std::string ViewerUsage() {
                "               [--station NAME] [--unit LABEL]\n"
                "       orvanta [--simulate[=OPTIONS]] [--device PORT] [--frames N] --watch --check\n"
                "               [--rule RULE] [--tolerance P] [--log FILE] [--station NAME]\n"
+               "               [--window]\n"
                "       orvanta --replay FILE.dircd|- [--frame K] [--snapshot FILE.png] [--screen WxH]\n"
                "       orvanta [--simulate[=OPTIONS]] [--device PORT] --follow FILE.dircd|-\n") +
            kBackendUsage +
@@ -285,6 +291,8 @@ std::string ViewerUsage() {
            "                        port, a line with its verdict and one in the station log\n"
            "                        (--log) when it is done; Ctrl+C stops; exit 0 when every\n"
            "                        unit passed, 1 when one failed, else 2\n"
+           "  --window              with --watch: show the station in a window, a row per\n"
+           "                        port with the last unit's result large; closing it stops\n"
            "  --help                show this text\n"
            "  --version             show the program's version\n"
            "Each option is given at most once; a value follows it after a blank or '='.\n";
@@ -309,6 +317,7 @@ ViewerCommandLineResult ParseViewerCommandLine(const std::vector<std::string>& a
     commandLine.Add(QCommandLineOption(QStringLiteral("check")));
     commandLine.Add(QCommandLineOption(QStringLiteral("all")));
     commandLine.Add(QCommandLineOption(QStringLiteral("watch")));
+    commandLine.Add(QCommandLineOption(QStringLiteral("window")));
     commandLine.Add(QCommandLineOption(QStringLiteral("rule"), QString(), QStringLiteral("RULE")));
     commandLine.Add(
         QCommandLineOption(QStringLiteral("tolerance"), QString(), QStringLiteral("P")));

@@ -37,6 +37,7 @@ struct ViewerCommandLine {
     StationLabels labels;      // --station NAME, --unit LABEL
     bool all = false;          // --all: the check of every attached controller at once
     bool watch = false;        // --watch: the check of each controller as it is plugged in
+    bool stationWindow = false;  // --window with --watch: the station shown in a window
 
     // Whether the run has no window: a capture of N frames, or a recording streamed out.
     bool Headless() const { return frames != 0 || recordPath == "-"; }

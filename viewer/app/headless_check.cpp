@@ -347,8 +347,9 @@ namespace {
 class CheckStation final : public StationWork {
 public:
     CheckStation(HidPlatform& platform, DeviceLister& lister, const CheckRunOptions& options,
-                 CheckLog& log, std::FILE* out)
-        : m_platform(platform), m_lister(lister), m_options(options), m_log(log), m_out(out) {
+                 CheckLog& log, std::FILE* out, StationObserver* observer)
+        : m_platform(platform), m_lister(lister), m_options(options), m_log(log), m_out(out),
+          m_observer(observer) {
         // No picture is kept of any of them, so none is drawn.
         m_options.capture.draw = false;
     }
@@ -370,6 +371,9 @@ public:
         unit.steadyStarted = std::chrono::steady_clock::now();
         Say(port, m_out, "unit " + std::to_string(number) + " plugged in: " +
                              PrintableText(unit.listed.instanceId));
+        if (m_observer != nullptr)
+            m_observer->Began(port, number,
+                              PrintableText(unit.listed.serial.value_or(unit.listed.instanceId)));
         return [this, &unit] {
             const std::string& port = unit.listed.port;
             PortFilteredPlatform atPort(m_platform, port);
@@ -410,6 +414,13 @@ public:
             Say(port, m_out, head + "no verdict: " + PrintableText(check.reason));
             ++m_noVerdict;
         }
+        if (m_observer != nullptr)
+            m_observer->Ended(port,
+                              !check.result              ? UnitResult::Error
+                              : check.result->Passed()   ? UnitResult::Pass
+                                                         : UnitResult::Fail,
+                              check.result ? CheckVerdictLine(*check.result)
+                                           : PrintableText(check.reason));
         if (unit.run.captured > kExitSignalBase) m_signalStatus = unit.run.captured;
         const bool logged = m_log.Write(report, ErrorsOf(m_options, m_out));
         m_units.erase(number);
@@ -431,9 +442,13 @@ private:
     };
 
     void Say(const std::string& port, std::FILE* to, std::string_view line) {
-        std::lock_guard lock(m_printing);
-        std::fprintf(to, "[%s] %.*s\n", port.c_str(), static_cast<int>(line.size()), line.data());
-        std::fflush(to);
+        {
+            std::lock_guard lock(m_printing);
+            std::fprintf(to, "[%s] %.*s\n", port.c_str(), static_cast<int>(line.size()),
+                         line.data());
+            std::fflush(to);
+        }
+        if (m_observer != nullptr) m_observer->Said(port, PrintableText(line));
     }
 
     HidPlatform& m_platform;
@@ -441,6 +456,7 @@ private:
     CheckRunOptions m_options;
     CheckLog& m_log;
     std::FILE* m_out;
+    StationObserver* const m_observer;
     std::mutex m_printing;
     std::vector<AttachedController> m_listed;  // as the last look found them
     // A map's elements stay where they are while others come and go, so that each worker
@@ -453,10 +469,10 @@ private:
 }  // namespace
 
 int RunCheckStation(HidPlatform& platform, DeviceLister& lister, DeviceWatcher& watcher,
-                    const CheckRunOptions& options, std::FILE* out) {
+                    const CheckRunOptions& options, std::FILE* out, StationObserver* observer) {
     CheckLog log(options);
     if (!log.Open(ErrorsOf(options, out))) return kCheckNoVerdict;
-    CheckStation station(platform, lister, options, log, out);
+    CheckStation station(platform, lister, options, log, out, observer);
     std::fprintf(out, "Waiting for controllers: each one plugged in is checked once; Ctrl+C stops\n");
     std::fflush(out);
     const StationEnd end = RunStationLoop(station, watcher, options.capture.stopSignal,

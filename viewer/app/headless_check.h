@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "composition/run_report.h"
+#include "composition/station_board.h"
 #include "link/controller_ports.h"
 #include "platform/device_lister.h"
 #include "platform/device_watcher.h"
@@ -75,7 +76,10 @@ int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
 // a unit failed; kCheckNoVerdict when none failed but one gave no verdict or a log line was not
 // written (which also stops the station from taking more units); kCheckPassed otherwise, also
 // for none; 128 + the signal when a stop cut a unit's check short. Needs a QCoreApplication.
+// `observer`, when given, is told of every unit as it comes, works and ends (the station's
+// window).
 int RunCheckStation(HidPlatform& platform, DeviceLister& lister, DeviceWatcher& watcher,
-                    const CheckRunOptions& options, std::FILE* out);
+                    const CheckRunOptions& options, std::FILE* out,
+                    StationObserver* observer = nullptr);
 
 }  // namespace irtouch

@@ -2,6 +2,7 @@
 // the headless capture.
 
 #include <QApplication>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "link/controller_ports.h"
 #include "composition/stop_signals.h"
 #include "composition/program_command_line.h"
+#include "composition/station_window.h"
 #include "viewer/app/command_line.h"
 #include "viewer/app/headless_capture.h"
 #include "viewer/app/headless_check.h"
@@ -91,10 +93,23 @@ int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
         static int argc = 1;
         static char name[] = "orvanta";
         static char* argv[] = {name, nullptr};
-        QCoreApplication app(argc, argv);
+        const std::unique_ptr<QCoreApplication> app =
+            options.stationWindow ? std::make_unique<QApplication>(argc, argv)
+                                  : std::make_unique<QCoreApplication>(argc, argv);
+        CheckRunOptions check = CheckOptionsOf(options, &backend);
+        std::unique_ptr<StationWindow> window;
+        if (options.stationWindow) {
+            window = std::make_unique<StationWindow>("orvanta", options.logPath);
+            window->show();
+            // Closing the window stops the station as Ctrl+C does.
+            check.capture.stopSignal = [stop = check.capture.stopSignal, w = window.get()] {
+                const int signal = stop ? stop() : 0;
+                return signal != 0 ? signal : w->Closed() ? SIGINT : 0;
+            };
+        }
         const std::unique_ptr<DeviceWatcher> watcher = backend.MakeWatcher();
-        return RunCheckStation(backend.Platform(), backend.Lister(), *watcher,
-                               CheckOptionsOf(options, &backend), lines);
+        return RunCheckStation(backend.Platform(), backend.Lister(), *watcher, check, lines,
+                               window.get());
     }
     // The window takes the first controller, but a run whose result a script reads must not
     // judge one screen of several unasked, and say nothing of the others.
