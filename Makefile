@@ -92,6 +92,7 @@ bench: bootstrap
 	build/default/bench/recording_bench --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	build/default/bench/fleet_bench --benchmark_repetitions=3 --benchmark_display_aggregates_only=true
 	build/default/bench/window_cpu --seconds $(WINDOW_SECONDS) $(WINDOW_CPU_FLAGS)
+	build/default/bench/station_bench
 	build/default/bench/follow_latency --orvanta build/default/viewer/app/orvanta --minutes $(FOLLOW_MINUTES) --seconds $(FOLLOW_SECONDS)
 
 # The fuzz targets have a build of their own: clang, libFuzzer and both sanitizers. scripts/fuzz
