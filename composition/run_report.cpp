@@ -11,12 +11,11 @@ namespace irtouch {
 
 namespace {
 
-// Printable UTF-8 text: a label is written into reports and onto terminals as it stands.
+}  // namespace
+
 bool IsLabel(const std::string& text) {
     return !text.empty() && text.size() <= 256 && PrintableText(text) == text;
 }
-
-}  // namespace
 
 void AddStationOptions(ProgramCommandLine& commandLine) {
     commandLine.Add(

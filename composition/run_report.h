@@ -26,6 +26,10 @@ struct StationLabels {
     std::optional<std::string> unit;
 };
 
+// Printable UTF-8 text of 1 to 256 bytes: a label is written into reports and onto terminals as
+// it stands.
+bool IsLabel(const std::string& text);
+
 void AddStationOptions(ProgramCommandLine& commandLine);
 // False with `error` set when a label is empty or holds a control character.
 bool ReadStationOptions(const ProgramCommandLine& commandLine, StationLabels& labels,

@@ -6,10 +6,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <list>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "composition/run_report.h"
 
 #include "link/unit_tracker.h"
 #include "platform/printable_text.h"
@@ -29,9 +34,58 @@ struct Unit {
 
 }  // namespace
 
+struct UnitLabels::Shared {
+    std::mutex mutex;
+    std::deque<std::string> labels;
+    std::vector<std::string> refused;
+    bool ended = false;
+};
+
+UnitLabels::UnitLabels(std::FILE* input) : m_shared(std::make_shared<Shared>()) {
+    std::thread([shared = m_shared, input] {
+        std::string line;
+        for (int c; (c = std::fgetc(input)) != EOF;) {
+            if (c != '\n') {
+                line += static_cast<char>(c);
+                continue;
+            }
+            // A scanner may end its line with CR LF.
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::lock_guard lock(shared->mutex);
+            if (IsLabel(line))
+                shared->labels.push_back(line);
+            else
+                shared->refused.push_back(PrintableText(line));
+            line.clear();
+        }
+        std::lock_guard lock(shared->mutex);
+        shared->ended = true;
+    }).detach();
+}
+
+UnitLabels::~UnitLabels() = default;
+
+bool UnitLabels::Ended() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->ended;
+}
+
+std::optional<std::string> UnitLabels::Take() {
+    std::lock_guard lock(m_shared->mutex);
+    if (m_shared->labels.empty()) return std::nullopt;
+    std::string label = std::move(m_shared->labels.front());
+    m_shared->labels.pop_front();
+    return label;
+}
+
+std::vector<std::string> UnitLabels::TakeRefused() {
+    std::lock_guard lock(m_shared->mutex);
+    return std::exchange(m_shared->refused, {});
+}
+
 StationEnd RunStationLoop(StationWork& work, DeviceWatcher& watcher,
                           const std::function<int()>& stopSignal,
-                          const std::function<void(std::string_view)>& say) {
+                          const std::function<void(std::string_view)>& say, UnitLabels* labels) {
     StationEnd end;
     UnitTracker tracker;
     bool changed = true;
@@ -88,6 +142,9 @@ StationEnd RunStationLoop(StationWork& work, DeviceWatcher& watcher,
             ++end.served;
             units.erase(it);
         }
+        if (labels != nullptr)
+            for (const std::string& line : labels->TakeRefused())
+                say("A scanned line that is no label was set aside: \"" + line + "\"");
         const bool taking = end.stopSignal == 0 && !end.logFailed;
         if (!taking && units.empty()) break;
         if (!taking) continue;
@@ -96,13 +153,30 @@ StationEnd RunStationLoop(StationWork& work, DeviceWatcher& watcher,
         if (!changed && now - lastLook < std::chrono::seconds(1)) continue;
         changed = false;
         lastLook = now;
+        const std::map<std::string, std::string> present = work.Present();
         std::set<std::string> ports;
-        for (const auto& [port, interface] : work.Present()) ports.insert(port);
+        for (const auto& [port, interface] : present) ports.insert(port);
         for (const std::string& port : tracker.Look(ports)) {
+            if (end.logFailed) break;
+            std::optional<std::string> label;
+            if (labels != nullptr) {
+                label = labels->Take();
+                if (!label) {
+                    // Not served: its port waits for it to be pulled out, as after a service.
+                    const std::size_t number = ++arrived;
+                    tracker.Finished(port, present.at(port));
+                    if (!work.Unlabelled(number, port) && !end.logFailed) {
+                        end.logFailed = true;
+                        say("The station takes no more units: the last one is not in its log");
+                    }
+                    ++end.served;
+                    continue;
+                }
+            }
             Unit& unit = units.emplace_back();
             unit.number = ++arrived;
             unit.port = port;
-            std::function<void()> job = work.Begin(unit.number, port);
+            std::function<void()> job = work.Begin(unit.number, port, label);
             unit.worker = std::thread([&unit, job = std::move(job)] {
                 job();
                 unit.done.store(true);

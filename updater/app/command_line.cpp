@@ -125,9 +125,14 @@ void ReadUpdaterOptions(const ProgramCommandLine& commandLine, UpdaterCommandLin
             error = "--trace records one controller; it does not go with --watch";
             return;
         }
+        // One label cannot name every unit: with --watch each unit's is scanned (--unit -).
         if (commandLine.IsSet(QStringLiteral("unit"))) {
-            error = "--unit names one unit, and --watch serves one after another";
-            return;
+            if (commandLine.Value(QStringLiteral("unit")) != "-") {
+                error = "--unit names one unit, and --watch serves one after another: --unit - "
+                        "reads each unit's label from standard input, a line each";
+                return;
+            }
+            o.command.scannedLabels = true;
         }
     }
     o.stationWindow = commandLine.IsSet(QStringLiteral("window"));
@@ -160,8 +165,10 @@ void ReadUpdaterOptions(const ProgramCommandLine& commandLine, UpdaterCommandLin
         }
     }
     if (!ReadStationOptions(commandLine, o.command.labels, error)) return;
+    if (o.command.scannedLabels) o.command.labels.unit.reset();
     if ((commandLine.IsSet(QStringLiteral("station")) || commandLine.IsSet(QStringLiteral("unit"))) &&
-        action != UpdaterAction::List && !o.command.all && o.command.logPath.empty()) {
+        action != UpdaterAction::List && !o.command.all && !o.command.watch &&
+        o.command.logPath.empty()) {
         error = "--station and --unit name the report of --list or --all, or the lines of --log";
         return;
     }
@@ -181,7 +188,7 @@ std::string UpdaterUsage() {
                "                [--unit LABEL]\n"
                "       kestrune [--simulate[=OPTIONS]] [--device PORT] --watch ACTION [--options]\n"
                "                [--wait SECONDS] [--verbose] [--log FILE] [--station NAME]\n"
-               "                [--window]\n"
+               "                [--unit -] [--window]\n"
                "Without an action the window opens:\n"
                "  --file FILE           open it with FILE chosen, as Browse would choose it\n"
                "Actions, one at a time, for a terminal or a script:\n"
@@ -206,7 +213,10 @@ std::string UpdaterUsage() {
                "                        plugged in (a unit), each on its own, its lines marked\n"
                "                        with its port; the next unit at a port is the controller\n"
                "                        plugged in after the last one was pulled out. Ctrl+C\n"
-               "                        stops taking units and ends those running at a safe point\n"
+               "                        stops taking units and ends those running at a safe point;\n"
+               "                        with --unit -, each unit's label is read from standard\n"
+               "                        input (a scanner types a line a unit) and goes to the\n"
+               "                        next unit plugged in; a unit without one is not served\n"
                "  --window              with --watch: show the station in a window, a row per\n"
                "                        port with the last unit's result large; closing it stops\n"
                "  --json [FILE]         with --list or --all: the report as JSON in FILE\n"

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,14 +111,18 @@ int main(int argc, char** argv) {
                 return signal != 0 ? signal : window.Closed() ? SIGINT : 0;
             };
             const std::unique_ptr<DeviceWatcher> watcher = backend->MakeWatcher();
+            std::optional<UnitLabels> labels;
+            if (command.scannedLabels) labels.emplace(stdin);
             status = RunStationWatch(command, backend->Platform(), backend->Lister(), *watcher,
-                                     windowed, &window);
+                                     windowed, &window, labels ? &*labels : nullptr);
         } else if (command.watch) {
             // The watcher tells of controllers that leave through Qt's event loop.
             QCoreApplication app(argc, argv);
             const std::unique_ptr<DeviceWatcher> watcher = backend->MakeWatcher();
+            std::optional<UnitLabels> labels;
+            if (command.scannedLabels) labels.emplace(stdin);
             status = RunStationWatch(command, backend->Platform(), backend->Lister(), *watcher,
-                                     console);
+                                     console, nullptr, labels ? &*labels : nullptr);
         } else {
             status = RunUpdaterCommand(command, backend->Platform(), backend->Lister(), console);
         }

@@ -93,18 +93,12 @@ public:
         return present;
     }
 
-    std::function<void()> Begin(std::size_t number, const std::string& port) override {
-        Unit& unit = m_units[number];
-        for (const ControllerRow& row : m_rows)
-            if (row.port == port) unit.row = row;
-        unit.run = BeginRun("kestrune", m_command.toolVersion, ActionWord(m_command.action),
-                            m_command.labels);
-        unit.start = Clock::now();
+    std::function<void()> Begin(std::size_t number, const std::string& port,
+                                const std::optional<std::string>& label) override {
+        Unit& unit = Start(number, port, label);
         m_lines.Say(port, false, "unit " + std::to_string(number) + " plugged in: " +
-                                     PrintableText(unit.row.instanceId));
-        if (m_observer != nullptr)
-            m_observer->Began(port, number,
-                              PrintableText(unit.row.serial.value_or(unit.row.instanceId)));
+                                     PrintableText(unit.row.instanceId) +
+                                     (label ? ", label " + *label : std::string()));
         return [this, &unit] {
             PortFilteredPlatform atPort(m_platform, unit.row.port);
             PortFilteredLister listerAtPort(m_lister, atPort);
@@ -122,6 +116,21 @@ public:
         };
     }
 
+    bool Unlabelled(std::size_t number, const std::string& port) override {
+        Unit& unit = Start(number, port, std::nullopt);
+        m_lines.Say(port, true, "unit " + std::to_string(number) +
+                                    " has no label: it is not served. Pull it out, scan its "
+                                    "label, and plug it in again");
+        unit.outcome.port = port;
+        unit.outcome.controller = IdentityOf(unit.row);
+        unit.outcome.result = FleetResult::Failed;
+        unit.outcome.message = "no unit label was scanned for it";
+        unit.outcome.state = StateWord(DeviceKind::Touchscreen);
+        unit.outcome.next = "pull it out, scan its label, and plug it in again";
+        unit.served = false;
+        return Finish(number, port);
+    }
+
     bool Finish(std::size_t number, const std::string& port) override {
         Unit& unit = m_units[number];
         EndRun(unit.run, unit.start);
@@ -132,7 +141,7 @@ public:
         m_lines.Say(port, !ok, said);
         if (!outcome.next.empty()) m_lines.Say(port, true, "next: " + outcome.next);
         if (m_observer != nullptr)
-            m_observer->Ended(port, UnitResultOf(outcome.result),
+            m_observer->Ended(port, unit.served ? UnitResultOf(outcome.result) : UnitResult::Error,
                               ok ? std::string() : PrintableText(outcome.message));
         FleetReport report;
         report.run = unit.run;
@@ -148,11 +157,32 @@ public:
     const std::vector<FleetOutcome>& Served() const { return m_served; }
 
 private:
+    struct Unit;
+    // The unit found at `port`, as the last look listed it, its run begun.
+    Unit& Start(std::size_t number, const std::string& port,
+                const std::optional<std::string>& label) {
+        Unit& unit = m_units[number];
+        for (const ControllerRow& row : m_rows)
+            if (row.port == port) unit.row = row;
+        StationLabels labels = m_command.labels;
+        labels.unit = label;
+        unit.run = BeginRun("kestrune", m_command.toolVersion, ActionWord(m_command.action),
+                            std::move(labels));
+        unit.start = Clock::now();
+        if (m_observer != nullptr) {
+            std::string who = PrintableText(unit.row.serial.value_or(unit.row.instanceId));
+            if (label) who = *label + "  " + who;
+            m_observer->Began(port, number, who);
+        }
+        return unit;
+    }
+
     struct Unit {
         ControllerRow row;
         RunProvenance run;
         Clock::time_point start;
         FleetOutcome outcome;
+        bool served = true;  // false: not served, for want of a label
     };
 
     const UpdaterCommand& m_command;
@@ -175,7 +205,7 @@ private:
 
 int RunStationWatch(const UpdaterCommand& command, HidPlatform& platform, DeviceLister& lister,
                     DeviceWatcher& watcher, const UpdaterConsole& console,
-                    StationObserver* observer) {
+                    StationObserver* observer, UnitLabels* labels) {
     StationLines lines(console);
     StationLog log(command.logPath);
     if (!OpenActionLog(log, console.err)) return kExitFailure;
@@ -187,8 +217,9 @@ int RunStationWatch(const UpdaterCommand& command, HidPlatform& platform, Device
     UpdateStation station(command, platform, lister, console, lines, log, file, observer);
     lines.Say(std::string("Waiting for controllers: each one plugged in is served once (") +
               ActionWord(command.action) + "); Ctrl+C stops");
-    const StationEnd end = RunStationLoop(station, watcher, console.stopSignal,
-                                          [&](std::string_view text) { lines.Say(text); });
+    const StationEnd end = RunStationLoop(
+        station, watcher, console.stopSignal, [&](std::string_view text) { lines.Say(text); },
+        labels);
     if (!end.error.empty()) {
         std::fprintf(console.err, "kestrune: %s\n", end.error.c_str());
         return kExitFailure;

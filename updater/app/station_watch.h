@@ -8,6 +8,7 @@
 // the running ones at their next safe point; a summary of the units served ends the run.
 
 #include "composition/station_board.h"
+#include "composition/station_loop.h"
 #include "platform/device_lister.h"
 #include "platform/device_watcher.h"
 #include "platform/hid_platform.h"
@@ -22,8 +23,9 @@ namespace irtouch {
 // not be set up.
 // `observer`, when given, is told of every unit as it comes, works and ends (the station's
 // window).
+// `labels`, when given (--unit -), name each unit; a unit without one is not served.
 int RunStationWatch(const UpdaterCommand& command, HidPlatform& platform, DeviceLister& lister,
                     DeviceWatcher& watcher, const UpdaterConsole& console,
-                    StationObserver* observer = nullptr);
+                    StationObserver* observer = nullptr, UnitLabels* labels = nullptr);
 
 }  // namespace irtouch

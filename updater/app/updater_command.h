@@ -31,6 +31,9 @@ struct UpdaterCommand {
     bool all = false;          // --all: the action on every attached controller at once
     // --watch: the action on each controller as it is plugged in, until stopped.
     bool watch = false;
+    // --unit - with --watch: each unit's label is read from standard input, a line each, as a
+    // scanner types it.
+    bool scannedLabels = false;
     // --json [FILE]: --list and --all write their report as JSON there; "-" standard output;
     // empty: none.
     std::string jsonPath;

@@ -105,7 +105,16 @@ void ReadCheckOptions(const ProgramCommandLine& commandLine, ViewerCommandLine& 
                     "as it is plugged in";
             return;
         }
-        for (const char* name : {"record", "snapshot", "trace", "json", "junit", "unit"}) {
+        // One label cannot name every unit: with --watch each unit's is scanned (--unit -).
+        if (commandLine.IsSet(QStringLiteral("unit"))) {
+            if (commandLine.Value(QStringLiteral("unit")) != "-") {
+                error = "--unit names one unit, and --watch checks one after another: --unit - "
+                        "reads each unit's label from standard input, a line each";
+                return;
+            }
+            o.scannedLabels = true;
+        }
+        for (const char* name : {"record", "snapshot", "trace", "json", "junit"}) {
             if (commandLine.IsSet(QString::fromLatin1(name))) {
                 error = std::string("--") + name + " does not go with --watch, which keeps a line "
                                                    "for each unit in the station log (--log FILE)";
@@ -152,6 +161,7 @@ void ReadViewerOptions(const ProgramCommandLine& commandLine, ViewerCommandLine&
     ReadCheckOptions(commandLine, o, error);
     if (!error.empty()) return;
     if (!ReadStationOptions(commandLine, o.labels, error)) return;
+    if (o.scannedLabels) o.labels.unit.reset();
     if (commandLine.IsSet(QStringLiteral("replay"))) {
         o.replayPath = commandLine.Value(QStringLiteral("replay"));
         if (o.replayPath.empty()) {
@@ -237,7 +247,7 @@ std::string ViewerUsage() {
                "               [--station NAME] [--unit LABEL]\n"
                "       orvanta [--simulate[=OPTIONS]] [--device PORT] [--frames N] --watch --check\n"
                "               [--rule RULE] [--tolerance P] [--log FILE] [--station NAME]\n"
-               "               [--window]\n"
+               "               [--unit -] [--window]\n"
                "       orvanta --replay FILE.dircd|- [--frame K] [--snapshot FILE.png] [--screen WxH]\n"
                "       orvanta [--simulate[=OPTIONS]] [--device PORT] --follow FILE.dircd|-\n") +
            kBackendUsage +
@@ -290,7 +300,9 @@ std::string ViewerUsage() {
            "                        once as it is plugged in (a unit), its lines under its\n"
            "                        port, a line with its verdict and one in the station log\n"
            "                        (--log) when it is done; Ctrl+C stops; exit 0 when every\n"
-           "                        unit passed, 1 when one failed, else 2\n"
+           "                        unit passed, 1 when one failed, else 2; with --unit -, each\n"
+           "                        unit's label is read from standard input (a scanner types\n"
+           "                        a line a unit); a unit without one is not checked\n"
            "  --window              with --watch: show the station in a window, a row per\n"
            "                        port with the last unit's result large; closing it stops\n"
            "  --help                show this text\n"

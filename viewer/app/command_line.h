@@ -38,6 +38,8 @@ struct ViewerCommandLine {
     bool all = false;          // --all: the check of every attached controller at once
     bool watch = false;        // --watch: the check of each controller as it is plugged in
     bool stationWindow = false;  // --window with --watch: the station shown in a window
+    // --unit - with --watch: each unit's label read from standard input, a line each.
+    bool scannedLabels = false;
 
     // Whether the run has no window: a capture of N frames, or a recording streamed out.
     bool Headless() const { return frames != 0 || recordPath == "-"; }

@@ -363,17 +363,12 @@ public:
         return present;
     }
 
-    std::function<void()> Begin(std::size_t number, const std::string& port) override {
-        Unit& unit = m_units[number];
-        for (const AttachedController& controller : m_listed)
-            if (controller.port == port) unit.listed = controller;
-        unit.started = std::chrono::system_clock::now();
-        unit.steadyStarted = std::chrono::steady_clock::now();
+    std::function<void()> Begin(std::size_t number, const std::string& port,
+                                const std::optional<std::string>& label) override {
+        Unit& unit = Start(number, port, label);
         Say(port, m_out, "unit " + std::to_string(number) + " plugged in: " +
-                             PrintableText(unit.listed.instanceId));
-        if (m_observer != nullptr)
-            m_observer->Began(port, number,
-                              PrintableText(unit.listed.serial.value_or(unit.listed.instanceId)));
+                             PrintableText(unit.listed.instanceId) +
+                             (label ? ", label " + *label : std::string()));
         return [this, &unit] {
             const std::string& port = unit.listed.port;
             PortFilteredPlatform atPort(m_platform, port);
@@ -397,11 +392,22 @@ public:
         };
     }
 
+    bool Unlabelled(std::size_t number, const std::string& port) override {
+        Unit& unit = Start(number, port, std::nullopt);
+        Say(port, ErrorsOf(m_options, m_out),
+            "unit " + std::to_string(number) +
+                " has no label: it is not checked. Pull it out, scan its label, and plug it in "
+                "again");
+        unit.run.reason = "no unit label was scanned for it";
+        return Finish(number, port);
+    }
+
     bool Finish(std::size_t number, const std::string& port) override {
         Unit& unit = m_units[number];
         CheckRunOptions own = m_options;
         own.started = unit.started;
         own.steadyStarted = unit.steadyStarted;
+        own.labels.unit = unit.label;
         CheckReport report = MakeReport(own);
         report.controllers.push_back(ReportedCheck(unit.run, unit.listed));
         report.controllers.back().controller.port = port;
@@ -435,11 +441,29 @@ public:
 
 private:
     struct Unit {
+        std::optional<std::string> label;
         AttachedController listed;
         std::chrono::system_clock::time_point started;
         std::chrono::steady_clock::time_point steadyStarted;
         CheckRun run;
     };
+
+    // The unit found at `port`, as the last look listed it.
+    Unit& Start(std::size_t number, const std::string& port,
+                const std::optional<std::string>& label) {
+        Unit& unit = m_units[number];
+        unit.label = label;
+        for (const AttachedController& controller : m_listed)
+            if (controller.port == port) unit.listed = controller;
+        unit.started = std::chrono::system_clock::now();
+        unit.steadyStarted = std::chrono::steady_clock::now();
+        if (m_observer != nullptr) {
+            std::string who = PrintableText(unit.listed.serial.value_or(unit.listed.instanceId));
+            if (label) who = *label + "  " + who;
+            m_observer->Began(port, number, who);
+        }
+        return unit;
+    }
 
     void Say(const std::string& port, std::FILE* to, std::string_view line) {
         {
@@ -469,7 +493,8 @@ private:
 }  // namespace
 
 int RunCheckStation(HidPlatform& platform, DeviceLister& lister, DeviceWatcher& watcher,
-                    const CheckRunOptions& options, std::FILE* out, StationObserver* observer) {
+                    const CheckRunOptions& options, std::FILE* out, StationObserver* observer,
+                    UnitLabels* labels) {
     CheckLog log(options);
     if (!log.Open(ErrorsOf(options, out))) return kCheckNoVerdict;
     CheckStation station(platform, lister, options, log, out, observer);
@@ -481,7 +506,8 @@ int RunCheckStation(HidPlatform& platform, DeviceLister& lister, DeviceWatcher& 
                                                            static_cast<int>(text.size()),
                                                            text.data());
                                               std::fflush(out);
-                                          });
+                                          },
+                                          labels);
     std::FILE* errors = ErrorsOf(options, out);
     if (!end.error.empty()) {
         std::fprintf(errors, "orvanta: %s\n", end.error.c_str());

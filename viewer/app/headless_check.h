@@ -11,6 +11,7 @@
 
 #include "composition/run_report.h"
 #include "composition/station_board.h"
+#include "composition/station_loop.h"
 #include "link/controller_ports.h"
 #include "platform/device_lister.h"
 #include "platform/device_watcher.h"
@@ -78,8 +79,9 @@ int RunCheckOnEveryController(HidPlatform& platform, DeviceLister& lister,
 // for none; 128 + the signal when a stop cut a unit's check short. Needs a QCoreApplication.
 // `observer`, when given, is told of every unit as it comes, works and ends (the station's
 // window).
+// `labels`, when given (--unit -), name each unit; a unit without one is not checked.
 int RunCheckStation(HidPlatform& platform, DeviceLister& lister, DeviceWatcher& watcher,
                     const CheckRunOptions& options, std::FILE* out,
-                    StationObserver* observer = nullptr);
+                    StationObserver* observer = nullptr, UnitLabels* labels = nullptr);
 
 }  // namespace irtouch

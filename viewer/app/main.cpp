@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,8 +109,10 @@ int RunHeadless(const ViewerCommandLine& options, Backend& backend) {
             };
         }
         const std::unique_ptr<DeviceWatcher> watcher = backend.MakeWatcher();
+        std::optional<UnitLabels> labels;
+        if (options.scannedLabels) labels.emplace(stdin);
         return RunCheckStation(backend.Platform(), backend.Lister(), *watcher, check, lines,
-                               window.get());
+                               window.get(), labels ? &*labels : nullptr);
     }
     // The window takes the first controller, but a run whose result a script reads must not
     // judge one screen of several unasked, and say nothing of the others.

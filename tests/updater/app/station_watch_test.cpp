@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <csignal>
@@ -109,6 +111,61 @@ TEST(StationWatch, ALineOfTwentyUnitsIsServedOnceEachAndLogged) {
         }
     }
     EXPECT_NE(said.find("Served 20 units: 17 ok, 3 not"), std::string::npos) << said;
+}
+
+// With labels scanned (--unit -), each unit takes the next label in the order scanned; a unit
+// that comes when none is left is not served (nothing is sent to it) and its line says why.
+TEST(StationWatch, EachUnitTakesTheNextScannedLabelAndOneWithoutIsNotServed) {
+    sim::SimBus bus;
+    std::vector<std::pair<std::size_t, std::string>> line;
+    for (int k = 0; k < 3; ++k) {
+        sim::ControllerOptions o;
+        o.latencyUs = 0;
+        o.replugMs = 0;
+        o.port = "1-1";
+        line.emplace_back(bus.AddController(o, /*attached=*/k == 0), o.port);
+    }
+    sim::SimDeviceLister lister(bus);
+    sim::SimDeviceWatcher watcher(bus);
+    const test::TempFolder folder;
+    UpdaterCommand command;
+    command.action = UpdaterAction::Default;
+    command.watch = true;
+    command.logPath = folder.File("labels.jsonl");
+    command.settingsPath = "/nonexistent/oviktouch.ini";
+    // The scanner's lines, one of them no label (a control character), all read before the
+    // first unit comes.
+    std::FILE* scanner = std::tmpfile();
+    std::fputs("BOX-7\n\x01\nBOX-8\r\n", scanner);
+    std::rewind(scanner);
+    UnitLabels labels(scanner);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labels.Ended(); }, 10000));
+
+    const test::LineOperator operatorAtTheLine(bus, command.logPath, line);
+    test::MemoryFile out, err;
+    UpdaterConsole console;
+    console.out = out.file;
+    console.err = err.file;
+    console.pollInterval = 1ms;
+    console.stopSignal = [&] { return operatorAtTheLine.StopSignal(); };
+    const int status = RunStationWatch(command, bus, lister, watcher, console, nullptr, &labels);
+    const std::string said = out.Take() + err.Take();
+    std::fclose(scanner);
+
+    EXPECT_EQ(status, kExitFailure) << said;
+    const std::vector<QJsonObject> lines = test::StationLogLines(command.logPath);
+    ASSERT_EQ(lines.size(), 3u) << said;
+    EXPECT_EQ(lines[0]["unit"].toString(), "BOX-7");
+    EXPECT_EQ(lines[0]["result"].toString(), "ok");
+    EXPECT_EQ(lines[1]["unit"].toString(), "BOX-8");
+    EXPECT_EQ(lines[1]["result"].toString(), "ok");
+    EXPECT_TRUE(lines[2]["unit"].isNull());
+    EXPECT_EQ(lines[2]["result"].toString(), "failed");
+    EXPECT_EQ(lines[2]["reason"].toString(), "no unit label was scanned for it");
+    EXPECT_EQ(bus.Counters(line[2].first).received, 0u) << "nothing was sent to it";
+    EXPECT_NE(said.find("A scanned line that is no label was set aside: \"\\x01\""),
+              std::string::npos)
+        << said;
 }
 
 }  // namespace
