@@ -1,5 +1,5 @@
 // orvanta --watch --check: a line of screens on the simulated bus, plugged in and pulled out by
-// the test as an operator would (tests/support/line_operator.h), two ports at once.
+// the test as an operator would (tests/support/line_operator.h), four ports at once.
 
 #include <gtest/gtest.h>
 
@@ -22,20 +22,21 @@
 namespace irtouch {
 namespace {
 
-// Six screens at two ports, two of them with a dead channel: each is checked once, and its line
-// in the log names it (by serial), with its verdict and, for a failing one, its dead channel.
+// Twenty screens at four ports, two of them with a dead channel: each is checked once, and its
+// line in the log names it (by serial), with its verdict and, for a failing one, its dead channel.
 TEST(CheckStation, ALineOfScreensIsCheckedOnceEachAndLogged) {
-    constexpr int kUnits = 6;
-    const std::map<int, int> dead = {{1, 7}, {4, 300}};  // unit -> its dead channel
+    constexpr int kUnits = 20;
+    constexpr int kPorts = 4;
+    const std::map<int, int> dead = {{6, 7}, {13, 300}};  // unit -> its dead channel
     sim::SimBus bus;
     std::vector<std::pair<std::size_t, std::string>> line;
     for (int k = 0; k < kUnits; ++k) {
         sim::ControllerOptions o;
         o.latencyUs = 0;
-        o.port = "1-" + std::to_string(k % 2 + 1);
+        o.port = "1-" + std::to_string(k % kPorts + 1);
         o.serial = "S" + std::to_string(k);
         if (dead.count(k) != 0) o.signal.damage = {{uint32_t(dead.at(k)), 0, 1}};
-        line.emplace_back(bus.AddController(o, /*attached=*/k < 2), o.port);
+        line.emplace_back(bus.AddController(o, /*attached=*/k < kPorts), o.port);
     }
     sim::SimDeviceLister lister(bus);
     sim::SimDeviceWatcher watcher(bus);
@@ -65,7 +66,7 @@ TEST(CheckStation, ALineOfScreensIsCheckedOnceEachAndLogged) {
         ASSERT_TRUE(serials.insert(serial).second) << "checked twice: " << serial << "\n" << said;
         const int k = std::stoi(serial.substr(1));
         SCOPED_TRACE(serial);
-        EXPECT_EQ(entry["port"].toString().toStdString(), "1-" + std::to_string(k % 2 + 1));
+        EXPECT_EQ(entry["port"].toString().toStdString(), "1-" + std::to_string(k % kPorts + 1));
         EXPECT_EQ(entry["station"].toString(), "eol 2");
         const QJsonArray failing = entry["failingChannels"].toArray();
         if (dead.count(k) != 0) {
@@ -78,7 +79,7 @@ TEST(CheckStation, ALineOfScreensIsCheckedOnceEachAndLogged) {
             EXPECT_TRUE(failing.isEmpty());
         }
     }
-    EXPECT_NE(said.find("Checked 6 units: 4 passed, 2 failed, 0 without a verdict"),
+    EXPECT_NE(said.find("Checked 20 units: 18 passed, 2 failed, 0 without a verdict"),
               std::string::npos)
         << said;
 }
