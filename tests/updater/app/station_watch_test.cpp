@@ -33,6 +33,25 @@ std::vector<uint8_t> Image(std::size_t length) {
     return bytes;
 }
 
+// Runs the station on `bus` with an operator at the line (`line`: the units in the order they
+// come, each with its port) until every unit has its line in the log; its exit status and all it
+// printed.
+std::pair<int, std::string> Station(sim::SimBus& bus, const UpdaterCommand& command,
+                                    const std::vector<std::pair<std::size_t, std::string>>& line,
+                                    UnitLabels* labels = nullptr) {
+    sim::SimDeviceLister lister(bus);
+    sim::SimDeviceWatcher watcher(bus);
+    const test::LineOperator operatorAtTheLine(bus, command.logPath, line);
+    test::MemoryFile out, err;
+    UpdaterConsole console;
+    console.out = out.file;
+    console.err = err.file;
+    console.pollInterval = 1ms;
+    console.stopSignal = [&] { return operatorAtTheLine.StopSignal(); };
+    const int status = RunStationWatch(command, bus, lister, watcher, console, nullptr, labels);
+    return {status, out.Take() + err.Take()};
+}
+
 // Twenty units at four ports, five after one another at each: two whose download fails (a reply
 // spoilt), one pulled out in the middle of its write, the others healthy. Each is served once,
 // each has its line in the log with its own identity and result; the healthy ones hold the image.
@@ -53,8 +72,6 @@ TEST(StationWatch, ALineOfTwentyUnitsIsServedOnceEachAndLogged) {
         if (k == kPulledOut) o.faults = {{sim::FaultKind::Unplug, 40}};
         line.emplace_back(bus.AddController(o, /*attached=*/k < kPorts), o.port);
     }
-    sim::SimDeviceLister lister(bus);
-    sim::SimDeviceWatcher watcher(bus);
     const test::TempFolder folder;
     const std::vector<uint8_t> image = Image(3000);
     UpdaterCommand command;
@@ -67,15 +84,7 @@ TEST(StationWatch, ALineOfTwentyUnitsIsServedOnceEachAndLogged) {
     command.settingsPath = "/nonexistent/oviktouch.ini";
     command.labels.station = "line 1";
 
-    const test::LineOperator operatorAtTheLine(bus, command.logPath, line);
-    test::MemoryFile out, err;
-    UpdaterConsole console;
-    console.out = out.file;
-    console.err = err.file;
-    console.pollInterval = 1ms;
-    console.stopSignal = [&] { return operatorAtTheLine.StopSignal(); };
-    const int status = RunStationWatch(command, bus, lister, watcher, console);
-    const std::string said = out.Take() + err.Take();
+    const auto [status, said] = Station(bus, command, line);
 
     EXPECT_EQ(status, kExitFailure) << "three units failed";
     const std::vector<QJsonObject> lines = test::StationLogLines(command.logPath);
@@ -125,8 +134,6 @@ TEST(StationWatch, EachUnitTakesTheNextScannedLabelAndOneWithoutIsNotServed) {
         o.port = "1-1";
         line.emplace_back(bus.AddController(o, /*attached=*/k == 0), o.port);
     }
-    sim::SimDeviceLister lister(bus);
-    sim::SimDeviceWatcher watcher(bus);
     const test::TempFolder folder;
     UpdaterCommand command;
     command.action = UpdaterAction::Default;
@@ -141,15 +148,7 @@ TEST(StationWatch, EachUnitTakesTheNextScannedLabelAndOneWithoutIsNotServed) {
     UnitLabels labels(scanner);
     ASSERT_TRUE(QTest::qWaitFor([&] { return labels.Ended(); }, 10000));
 
-    const test::LineOperator operatorAtTheLine(bus, command.logPath, line);
-    test::MemoryFile out, err;
-    UpdaterConsole console;
-    console.out = out.file;
-    console.err = err.file;
-    console.pollInterval = 1ms;
-    console.stopSignal = [&] { return operatorAtTheLine.StopSignal(); };
-    const int status = RunStationWatch(command, bus, lister, watcher, console, nullptr, &labels);
-    const std::string said = out.Take() + err.Take();
+    const auto [status, said] = Station(bus, command, line, &labels);
     std::fclose(scanner);
 
     EXPECT_EQ(status, kExitFailure) << said;
