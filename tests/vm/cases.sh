@@ -279,15 +279,16 @@ fi
 
 # A production line through real hidraw nodes (the guest only): the stations run until stopped,
 # and units come and go at their ports as an operator plugs them in and pulls them out, each unit
-# an irtouch-uhid process of its own at the port its `port=` key names. Every wait is on a line
-# the station writes; the give-up limits only guard against a hang.
+# an irtouch-uhid process of its own at the port its `port=` key names. The operator waits on
+# lines the station writes (the give-up limits only guard against a hang), but for one pause:
 #
 # The guest runs no udev daemon, so the stations hear of no change and find a pulled-out unit
-# only by looking at the ports, which they do at least once a second; a port whose served unit is
-# replaced between two looks is never seen empty, and the next unit there is never served. The
-# operator therefore leaves a port empty for LINE_PORT_EMPTY seconds after pulling out a unit
-# that was served to its end, longer than two looks; a unit pulled out in the middle frees its
-# port at once, and the next one follows it without a pause.
+# only by looking at the ports, which they do at least once a second, and say nothing when they
+# find one gone; a port whose served unit is replaced between two looks is never seen empty, and
+# the next unit there is never served. The operator therefore leaves a port empty for
+# LINE_PORT_EMPTY seconds after pulling out a unit that was served to its end, longer than two
+# looks; a unit pulled out in the middle frees its port as its service ends, and the next one
+# follows it as soon as its line is in the log.
 LINE_PORT_EMPTY=${LINE_PORT_EMPTY:-3}
 
 # How many lines of file $1 match $2 (0 while the file is not there).
