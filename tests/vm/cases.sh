@@ -276,3 +276,149 @@ owner_case() {
 if [ "$MODE" = uhid ]; then
   owner_case
 fi
+
+# A production line through real hidraw nodes (the guest only): the stations run until stopped,
+# and units come and go at their ports as an operator plugs them in and pulls them out, each unit
+# an irtouch-uhid process of its own at the port its `port=` key names. The operator waits on
+# lines the station writes (the give-up limits only guard against a hang), but for one pause:
+#
+# The guest runs no udev daemon, so the stations hear of no change and find a pulled-out unit
+# only by looking at the ports, which they do at least once a second, and say nothing when they
+# find one gone; a port whose served unit is replaced between two looks is never seen empty, and
+# the next unit there is never served. The operator therefore leaves a port empty for
+# LINE_PORT_EMPTY seconds after pulling out a unit that was served to its end, longer than two
+# looks; a unit pulled out in the middle frees its port as its service ends, and the next one
+# follows it as soon as its line is in the log.
+LINE_PORT_EMPTY=${LINE_PORT_EMPTY:-3}
+
+# How many lines of file $1 match $2 (0 while the file is not there).
+count_lines() {
+  count=$(grep -c "$2" "$1" 2>/dev/null)
+  echo "${count:-0}"
+}
+
+# Waits until file $1 holds at least $3 lines matching $2, for at most 180 s.
+wait_for_lines() {
+  tries=0
+  while [ "$(count_lines "$1" "$2")" -lt "$3" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -le 1800 ] || return 1
+    sleep 0.1
+  done
+}
+
+# line_operator CASE PORT UNIT...: plugs the units into PORT one after another, each UNIT the
+# options of its controller; one written "pull:OPTIONS" is pulled out once the station's output
+# shows two progress lines of its write (0 % and 10 %), the others once the station log has their
+# line. Needs LINE_OUT (the station's output) and LINE_LOG. Says "CHECK CASE operator-PORT=done",
+# or what went wrong.
+line_operator() {
+  name=$1
+  port=$2
+  shift 2
+  unit=0
+  wrong=""
+  empty_for=0
+  for options in "$@"; do
+    unit=$((unit + 1))
+    [ "$empty_for" -gt 0 ] && sleep "$empty_for"
+    progress=$(count_lines "$LINE_OUT" "^\[$port\] \[.*packets")
+    "$BIN/irtouch-uhid" --simulate="port=$port,${options#pull:}" >"$WORK/$name-$port-$unit.uhid" 2>&1 &
+    uhid=$!
+    if [ "${options#pull:}" != "$options" ]; then
+      wait_for_lines "$LINE_OUT" "^\[$port\] \[.*packets" $((progress + 2)) ||
+        wrong="$wrong unit-$unit-progress=missing"
+      kill -TERM "$uhid"
+      wait "$uhid" || wrong="$wrong unit-$unit-uhid-exit=$?"
+      wait_for_lines "$LINE_LOG" "\"port\":\"$port\"" "$unit" || wrong="$wrong unit-$unit-line=missing"
+      empty_for=0
+    else
+      wait_for_lines "$LINE_LOG" "\"port\":\"$port\"" "$unit" || wrong="$wrong unit-$unit-line=missing"
+      kill -TERM "$uhid"
+      wait "$uhid" || wrong="$wrong unit-$unit-uhid-exit=$?"
+      empty_for=$LINE_PORT_EMPTY
+    fi
+  done
+  echo "CHECK $name operator-$port=${wrong:-done}"
+}
+
+# Stops station $1 as Ctrl+C would and says its exit status as "CHECK $2 status=N"; one that has
+# not ended 60 s later is killed.
+stop_station() {
+  kill -INT "$1"
+  (sleep 60 && kill -KILL "$1") 2>/dev/null &
+  guard=$!
+  wait "$1"
+  echo "CHECK $2 status=$?"
+  kill "$guard" 2>/dev/null
+}
+
+# The string value of key $2 on each line of station log $1 whose port is $3, separated by ';'.
+# The keys are written in a fixed order, and "port" comes before every key read here.
+log_values() {
+  sed -n "s/.*\"port\":\"$3\".*\"$2\":\"\([^\"]*\)\".*/\1/p" "$1" | paste -s -d ';' -
+}
+
+# kestrune --watch --download: three healthy units at port A one after another; at port B at the
+# same time a unit whose write fails, one pulled out in the middle of its write and a healthy
+# one. Each unit is served once and logged once with its port and result; the flash of each
+# healthy unit holds the image; a failure makes the station's exit status 1.
+line_update_case() {
+  start=$(now_cs)
+  LINE_OUT=$WORK/line-update.out
+  LINE_LOG=$WORK/line-update.jsonl
+  "$BIN/kestrune" --watch --download "$FIRMWARE" --log "$LINE_LOG" --station vm-line \
+    >"$LINE_OUT" 2>&1 &
+  station=$!
+  wait_for_line "$LINE_OUT" "^Waiting for controllers" || echo "CHECK line-update waiting=missing"
+  line_operator line-update A "dump=$WORK/line-A-1.bin" "dump=$WORK/line-A-2.bin" \
+    "dump=$WORK/line-A-3.bin" &
+  operator_a=$!
+  # A reply spoilt in the data phase; then a unit slow enough (20 ms a reply) to be pulled out
+  # half-way through its write, however slowly the guest runs.
+  line_operator line-update B "fault=badsum@12" "pull:latency_us=20000" "dump=$WORK/line-B-3.bin"
+  wait "$operator_a"
+  stop_station "$station" line-update
+  echo "INFO line-update took=$(($(now_cs) - start))0ms"
+  echo "CHECK line-update lines=$(wc -l <"$LINE_LOG") plugged-in=$(count_lines "$LINE_OUT" '^\[[AB]\] unit [0-9]* plugged in: ')"
+  for port in A B; do
+    echo "CHECK line-update results-$port=$(log_values "$LINE_LOG" result "$port")" \
+      "states=$(log_values "$LINE_LOG" state "$port")"
+  done
+  echo "CHECK line-update next-B=$(log_values "$LINE_LOG" next B)"
+  echo "CHECK line-update exact=$(exact "$WORK/line-A-1.bin") $(exact "$WORK/line-A-2.bin")" \
+    "$(exact "$WORK/line-A-3.bin") $(exact "$WORK/line-B-3.bin")"
+  echo "CHECK line-update $(grep '^Served ' "$LINE_OUT")"
+}
+
+# orvanta --watch --check: a healthy unit at port C that stays plugged in throughout, and at
+# port D one after the other a unit with a dead channel and a healthy one. Each is checked once,
+# its verdict logged with the failing channel.
+line_check_case() {
+  start=$(now_cs)
+  LINE_OUT=$WORK/line-check.out
+  LINE_LOG=$WORK/line-check.jsonl
+  "$BIN/orvanta" --watch --check --frames 40 --log "$LINE_LOG" --station vm-line \
+    >"$LINE_OUT" 2>&1 &
+  station=$!
+  wait_for_line "$LINE_OUT" "^Waiting for controllers" || echo "CHECK line-check waiting=missing"
+  "$BIN/irtouch-uhid" --simulate="port=C,signal=flat:200" >"$WORK/line-check-C.uhid" 2>&1 &
+  uhid_c=$!
+  wait_for_lines "$LINE_LOG" '"port":"C"' 1 || echo "CHECK line-check C-line=missing"
+  line_operator line-check D "signal=flat:200,dead=450" "signal=flat:200"
+  stop_station "$station" line-check
+  kill -TERM "$uhid_c"
+  wait "$uhid_c"
+  echo "INFO line-check took=$(($(now_cs) - start))0ms"
+  echo "CHECK line-check lines=$(wc -l <"$LINE_LOG") plugged-in=$(count_lines "$LINE_OUT" '^\[[CD]\] unit [0-9]* plugged in: ')"
+  for port in C D; do
+    echo "CHECK line-check verdicts-$port=$(log_values "$LINE_LOG" verdict "$port")"
+  done
+  echo "CHECK line-check failing-D=$(sed -n 's/.*"port":"D".*"failingChannels":\(.*\)}$/\1/p' "$LINE_LOG" | paste -s -d ';' -)"
+  echo "CHECK line-check $(grep '^Checked ' "$LINE_OUT")"
+}
+
+if [ "$MODE" = uhid ]; then
+  line_update_case
+  line_check_case
+fi

@@ -27,12 +27,18 @@ mkdir -p "$WORK"
 sh /opt/irtouch/cases.sh 2>&1 | while IFS= read -r line; do say "$line"; done
 
 # With irtouch.debug on the kernel command line the transcripts follow, for a closer look at a
-# case whose transcript differs from the host's.
+# case whose transcript differs from the host's, and the stations' output.
 if grep -q 'irtouch.debug' /proc/cmdline; then
   for trace in "$WORK"/*.trace.bare; do
     name=$(basename "$trace" .trace.bare)
     while IFS= read -r line; do say "TRACE $name $line"; done <"$trace"
     while IFS= read -r line; do say "UHID $name $line"; done <"$WORK/$name.uhid"
+  done
+  # The stations' output and logs, which have no transcript.
+  for output in "$WORK"/line-*.out "$WORK"/line-*.jsonl; do
+    [ -f "$output" ] || continue
+    name=$(basename "$output")
+    while IFS= read -r line; do say "STATION $name $line"; done <"$output"
   done
 fi
 say "DONE"

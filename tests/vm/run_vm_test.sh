@@ -184,6 +184,21 @@ for line in "owner-viewer listed=yes" "owner-viewer refused-status=1" \
   "owner-updater exact=yes"; do
   expect_check "${line%% *}" "${line#* }"
 done
+# Stations on a line of units plugged in and pulled out (the guest only): each unit served once,
+# logged once with its port and result.
+firmware_in_guest=/opt/irtouch/firmware.rom
+for line in "line-update operator-A=done" "line-update operator-B=done" \
+  "line-update status=1" "line-update lines=6 plugged-in=6" \
+  "line-update results-A=ok;ok;ok states=normal;normal;normal" \
+  "line-update results-B=failed;failed;ok states=download;absent;normal" \
+  "line-update next-B=kestrune --device B --download $firmware_in_guest;replug port B, then kestrune --list;" \
+  "line-update exact=yes yes yes yes" "line-update Served 6 units: 4 ok, 2 not" \
+  "line-check operator-D=done" "line-check status=1" "line-check lines=3 plugged-in=3" \
+  "line-check verdicts-C=pass" "line-check verdicts-D=fail;pass" \
+  'line-check failing-D=[{"failures":40,"group":"B","index":450,"lowest":0,"position":50,"reference":0}];[]' \
+  "line-check Checked 3 units: 2 passed, 1 failed, 0 without a verdict"; do
+  expect_check "${line%% *}" "${line#* }"
+done
 grep '^INFO ' "$guest" || true
 
 for name in $(sed -n 's/^RESULT \([^ ]*\) status=.*/\1/p' "$reference/results"); do
