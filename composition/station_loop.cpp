@@ -16,7 +16,6 @@
 
 #include "composition/run_report.h"
 
-#include "link/unit_tracker.h"
 #include "platform/printable_text.h"
 
 namespace irtouch {
@@ -131,10 +130,11 @@ StationEnd RunStationLoop(StationWork& work, DeviceWatcher& watcher,
             it->worker.join();
             // The port's state is settled before the unit is logged, so that whoever acts on its
             // line (pulls it out, plugs in the next) finds the station ready for the next unit.
-            const std::map<std::string, std::string> present = work.Present();
+            const std::map<std::string, UnitTracker::Final> present = work.Present();
             const auto at = present.find(it->port);
-            tracker.Finished(it->port, at == present.end() ? std::nullopt
-                                                           : std::optional<std::string>(at->second));
+            tracker.Finished(it->port,
+                             at == present.end() ? std::nullopt
+                                                 : std::optional<UnitTracker::Final>(at->second));
             if (!work.Finish(it->number, it->port) && !end.logFailed) {
                 end.logFailed = true;
                 say("The station takes no more units: the last one is not in its log");
@@ -153,10 +153,10 @@ StationEnd RunStationLoop(StationWork& work, DeviceWatcher& watcher,
         if (!changed && now - lastLook < std::chrono::seconds(1)) continue;
         changed = false;
         lastLook = now;
-        const std::map<std::string, std::string> present = work.Present();
-        std::set<std::string> ports;
-        for (const auto& [port, interface] : present) ports.insert(port);
-        for (const std::string& port : tracker.Look(ports)) {
+        const std::map<std::string, UnitTracker::Final> present = work.Present();
+        std::map<std::string, std::string> plugs;
+        for (const auto& [port, controller] : present) plugs[port] = controller.plug;
+        for (const std::string& port : tracker.Look(plugs)) {
             if (end.logFailed) break;
             std::optional<std::string> label;
             if (labels != nullptr) {

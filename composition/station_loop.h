@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/unit_tracker.h"
 #include "platform/device_watcher.h"
 
 namespace irtouch {
@@ -26,9 +27,10 @@ namespace irtouch {
 class StationWork {
 public:
     virtual ~StationWork() = default;
-    // The controllers plugged in now: by port, the start of their interface's name as the
-    // watcher gives it (HidInterfacePath with their ids and no instance).
-    virtual std::map<std::string, std::string> Present() = 0;
+    // The controllers plugged in now, by port: the start of their interface's name as the
+    // watcher gives it (HidInterfacePath with their ids and no instance), and which plugging-in
+    // each is (HidLocation::plug).
+    virtual std::map<std::string, UnitTracker::Final> Present() = 0;
     // On the station's thread, as unit `number` (from 1) is found at `port`, with its label when
     // labels are read (UnitLabels): what its worker runs to serve it.
     virtual std::function<void()> Begin(std::size_t number, const std::string& port,

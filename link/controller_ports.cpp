@@ -67,7 +67,7 @@ std::vector<AttachedController> ListControllerPorts(HidPlatform& platform, Chann
         if (known) continue;
         found.push_back({std::move(record.location.port), std::move(record.location.instanceId),
                          std::move(record.path), record.attributes,
-                         std::move(record.location.serial)});
+                         std::move(record.location.serial), std::move(record.location.plug)});
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         return PortLess(a.port, b.port);

@@ -37,6 +37,7 @@ struct AttachedController {
     std::string path;  // the first interface at the port that carries the collection
     HidAttributes attributes;
     std::optional<std::string> serial;  // the USB serial number, when the device gives one
+    std::string plug;  // which plugging-in of the device this is (HidLocation::plug)
 };
 
 // The vendor ids a controller in download mode has; its product id is the same as its vendor id.

@@ -15,12 +15,16 @@
 // name the watcher gives (`\\?\HID#Vid_1aad&Pid_000f#`, HidInterfacePath with no instance):
 // one that names the unit's other mode is its switch, told late.
 //
+// A removal may also not be told at all (no udev daemon runs; a device with no USB parent, whose
+// removal names no port), and a unit may be replaced between two looks. So a served port whose
+// controller is another plugging-in than the one the unit ended as (HidLocation::plug, which the
+// system names afresh at every arrival) is free too: that controller is the next unit.
+//
 // Pure bookkeeping: the caller tells it what the system showed and starts the work it is told
 // to start, so it is tested without a bus, a thread or a clock.
 
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -30,14 +34,21 @@ class UnitTracker {
 public:
     enum class PortState { Free, Serving, Served };
 
-    // The ports that have a controller now. Returns the ports whose new unit is to be served,
-    // in port order; each is Serving from now on.
-    std::vector<std::string> Look(const std::set<std::string>& present);
+    // The controller a unit ended as: the start of its interface's name (its ids) and which
+    // plugging-in it is (empty where the system cannot tell).
+    struct Final {
+        std::string interfaceHead;
+        std::string plug;
+    };
+
+    // The ports that have a controller now, each with which plugging-in it is. Returns the ports
+    // whose new unit is to be served, in port order; each is Serving from now on.
+    std::vector<std::string> Look(const std::map<std::string, std::string>& present);
     // A controller left the port; `interfacePath` as the watcher names it.
     void Removed(const std::string& port, const std::string& interfacePath);
-    // The unit at `port` has been served. `finalInterface`: the start of the name of the
-    // interface at its port now (see above); none when the port is empty.
-    void Finished(const std::string& port, std::optional<std::string> finalInterface);
+    // The unit at `port` has been served: `final`, the controller at its port now; none when the
+    // port is empty.
+    void Finished(const std::string& port, std::optional<Final> final);
 
     PortState StateOf(const std::string& port) const;
     // Units being served now.
@@ -46,7 +57,7 @@ public:
 private:
     struct Port {
         PortState state = PortState::Free;
-        std::string finalInterface;  // while Served
+        Final final;  // while Served
     };
     std::map<std::string, Port> m_ports;  // a port not named is Free
 };

@@ -85,6 +85,10 @@ struct HidLocation {
     // The device's USB serial number, as the device gives it; none when it has none or it
     // cannot be read.
     std::optional<std::string> serial;
+    // What tells one plugging-in of the device from the next at the same port: a name the
+    // system gives the device afresh each time it arrives (on Linux the HID device's, whose
+    // number the kernel counts up). Empty when the backend cannot tell.
+    std::string plug;
 };
 
 struct OpenResult {

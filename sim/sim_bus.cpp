@@ -574,6 +574,8 @@ HidLocation SimBus::Locate(const std::string& path) {
     location.instanceId = InstanceId(identity, slot.port);
     if (const std::string& serial = slot.controller.Options().serial; !serial.empty())
         location.serial = serial;
+    // Each arrival is a generation of its own.
+    location.plug = path + "#" + std::to_string(slot.generation);
     return location;
 }
 

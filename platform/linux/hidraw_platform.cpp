@@ -188,6 +188,7 @@ HidLocation HidrawPlatform::Locate(const std::string& path) {
     if (error) return {};
 
     HidLocation location;
+    location.plug = hidDevice.filename().string();
     const fs::path parent = hidDevice.parent_path();
     if (fs::exists(parent / "bInterfaceNumber", error)) {
         location.port = UsbParentDeviceName(parent.filename().string());

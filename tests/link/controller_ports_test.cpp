@@ -55,7 +55,7 @@ public:
     HidLocation Locate(const std::string& path) override {
         const auto it = ports.find(path);
         if (it == ports.end()) return {};
-        return {it->second, "USB\\VID_1AAD&PID_000F\\" + it->second, std::nullopt};
+        return {it->second, "USB\\VID_1AAD&PID_000F\\" + it->second, std::nullopt, {}};
     }
 };
 

@@ -277,7 +277,7 @@ ConfiguredDevice ConfiguredAndSaid(const UpdaterCommand& command, std::FILE* err
 }
 
 AttachedController IdentityOf(const ControllerRow& row) {
-    return {row.port, row.instanceId, {}, row.attributes, row.serial};
+    return {row.port, row.instanceId, {}, row.attributes, row.serial, row.plug};
 }
 
 FleetOutcome ServeController(const UpdaterCommand& command, const ControllerRow& row,

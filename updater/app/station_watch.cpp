@@ -84,12 +84,12 @@ public:
           m_lines(lines), m_log(log), m_file(file), m_observer(observer),
           m_configured(ConfiguredAndSaid(command, console.err)) {}
 
-    std::map<std::string, std::string> Present() override {
+    std::map<std::string, UnitTracker::Final> Present() override {
         m_rows = ListControllers(m_platform, m_configured);
-        std::map<std::string, std::string> present;
+        std::map<std::string, UnitTracker::Final> present;
         for (const ControllerRow& row : m_rows)
-            present[row.port] =
-                HidInterfacePath(row.attributes.vendorId, row.attributes.productId, "");
+            present[row.port] = {
+                HidInterfacePath(row.attributes.vendorId, row.attributes.productId, ""), row.plug};
         return present;
     }
 

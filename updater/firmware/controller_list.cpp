@@ -18,6 +18,7 @@ std::vector<ControllerRow> ListControllers(HidPlatform& platform,
         row.port = std::move(attached.port);
         row.instanceId = std::move(attached.instanceId);
         row.serial = std::move(attached.serial);
+        row.plug = std::move(attached.plug);
         row.attributes = channel.IsOpen() ? channel.OpenedAttributes() : attached.attributes;
         row.kind = kind;
         if (channel.LastOpenFailure() == OpenFailure::InUse) row.inUseBy = channel.LastOpenHolder();

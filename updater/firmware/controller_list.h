@@ -19,6 +19,7 @@ struct ControllerRow {
     std::optional<std::string> serial;  // the USB serial number, when the device gives one
     DeviceKind kind = DeviceKind::NoDevice;
     std::string inUseBy;  // the program that drives it, "kestrune (process 4242)"; empty if none
+    std::string plug;     // which plugging-in of the device this is (HidLocation::plug)
 };
 
 // Ports where counting finds no controller of the updater (another device with a collection of

@@ -30,7 +30,7 @@ namespace {
 AttachedController OpenedController(HidPlatform& platform, const HidChannel& channel) {
     HidLocation location = platform.Locate(channel.OpenedPath());
     return {std::move(location.port), std::move(location.instanceId), channel.OpenedPath(),
-            channel.OpenedAttributes(), std::move(location.serial)};
+            channel.OpenedAttributes(), std::move(location.serial), std::move(location.plug)};
 }
 
 std::FILE* ErrorsOf(const CheckRunOptions& options, std::FILE* out) {
@@ -354,12 +354,13 @@ public:
         m_options.capture.draw = false;
     }
 
-    std::map<std::string, std::string> Present() override {
+    std::map<std::string, UnitTracker::Final> Present() override {
         m_listed = ListControllerPorts(m_platform, ChannelKind::Viewer);
-        std::map<std::string, std::string> present;
+        std::map<std::string, UnitTracker::Final> present;
         for (const AttachedController& controller : m_listed)
-            present[controller.port] = HidInterfacePath(controller.attributes.vendorId,
-                                                        controller.attributes.productId, "");
+            present[controller.port] = {HidInterfacePath(controller.attributes.vendorId,
+                                                         controller.attributes.productId, ""),
+                                        controller.plug};
         return present;
     }
 
