@@ -282,16 +282,10 @@ fi
 # A production line through real hidraw nodes (the guest only): the stations run until stopped,
 # and units come and go at their ports as an operator plugs them in and pulls them out, each unit
 # an irtouch-uhid process of its own at the port its `port=` key names. The operator waits on
-# lines the station writes (the give-up limits only guard against a hang), but for one pause:
-#
-# The guest runs no udev daemon, so the stations hear of no change and find a pulled-out unit
-# only by looking at the ports, which they do at least once a second, and say nothing when they
-# find one gone; a port whose served unit is replaced between two looks is never seen empty, and
-# the next unit there is never served. The operator therefore leaves a port empty for
-# LINE_PORT_EMPTY seconds after pulling out a unit that was served to its end, longer than two
-# looks; a unit pulled out in the middle frees its port as its service ends, and the next one
-# follows it as soon as its line is in the log.
-LINE_PORT_EMPTY=${LINE_PORT_EMPTY:-3}
+# lines the station writes (the give-up limits only guard against a hang), and plugs in the next
+# unit as soon as the last one is out: the guest runs no udev daemon, so the stations hear of no
+# removal, and they tell the next unit from the last by its plugging-in (the kernel names each
+# new HID device afresh).
 
 # How many lines of file $1 match $2 (0 while the file is not there).
 count_lines() {
@@ -320,10 +314,8 @@ line_operator() {
   shift 2
   unit=0
   wrong=""
-  empty_for=0
   for options in "$@"; do
     unit=$((unit + 1))
-    [ "$empty_for" -gt 0 ] && sleep "$empty_for"
     progress=$(count_lines "$LINE_OUT" "^\[$port\] \[.*packets")
     "$BIN/irtouch-uhid" --simulate="port=$port,${options#pull:}" >"$WORK/$name-$port-$unit.uhid" 2>&1 &
     uhid=$!
@@ -333,12 +325,10 @@ line_operator() {
       kill -TERM "$uhid"
       wait "$uhid" || wrong="$wrong unit-$unit-uhid-exit=$?"
       wait_for_lines "$LINE_LOG" "\"port\":\"$port\"" "$unit" || wrong="$wrong unit-$unit-line=missing"
-      empty_for=0
     else
       wait_for_lines "$LINE_LOG" "\"port\":\"$port\"" "$unit" || wrong="$wrong unit-$unit-line=missing"
       kill -TERM "$uhid"
       wait "$uhid" || wrong="$wrong unit-$unit-uhid-exit=$?"
-      empty_for=$LINE_PORT_EMPTY
     fi
   done
   echo "CHECK $name operator-$port=${wrong:-done}"

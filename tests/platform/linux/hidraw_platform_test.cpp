@@ -362,19 +362,23 @@ TEST_F(HidrawPlatformTest, LocatesTheUsbPortOrTheUniqueId) {
         const char* port;
         const char* instance;
         std::optional<std::string> serial;  // only a USB device's serial attribute is one
+        // Which plugging-in: the HID device's name, which the kernel numbers afresh at every
+        // arrival, where the port and the node's number are used again.
+        const char* plug;
     };
     const Case cases[] = {
-        {"hidraw0", "1-1.3", "USB\\VID_1AAD&PID_000F\\A1B2", "A1B2"},
-        {"hidraw1", "2-4", "USB\\VID_1AAD&PID_000F\\2-4", std::nullopt},
+        {"hidraw0", "1-1.3", "USB\\VID_1AAD&PID_000F\\A1B2", "A1B2", "0003:1AAD:000F.0001"},
+        {"hidraw1", "2-4", "USB\\VID_1AAD&PID_000F\\2-4", std::nullopt, "0003:1AAD:000F.0002"},
         {"hidraw2", "0003:DF51:DF51.0003", "USB\\VID_DF51&PID_DF51\\0003:DF51:DF51.0003",
-         std::nullopt},
-        {"hidraw9", "", "", std::nullopt},  // no such node
+         std::nullopt, "0003:DF51:DF51.0003"},
+        {"hidraw9", "", "", std::nullopt, ""},  // no such node
     };
     for (const Case& c : cases) {
         const HidLocation location = m_platform.Locate(Dev(c.node));
         EXPECT_EQ(location.port, c.port) << c.node;
         EXPECT_EQ(location.instanceId, c.instance) << c.node;
         EXPECT_EQ(location.serial, c.serial) << c.node;
+        EXPECT_EQ(location.plug, c.plug) << c.node;
     }
 }
 
