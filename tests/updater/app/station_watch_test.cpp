@@ -167,5 +167,36 @@ TEST(StationWatch, EachUnitTakesTheNextScannedLabelAndOneWithoutIsNotServed) {
         << said;
 }
 
+#ifndef _WIN32
+// A station whose log cannot take a line (a full disk) takes no more units and ends by itself
+// once the running ones are done, saying why: a unit served and not logged must be seen.
+TEST(StationWatch, ALogThatCannotBeWrittenStopsTheStation) {
+    sim::SimBus bus;
+    sim::ControllerOptions o;
+    o.latencyUs = 0;
+    bus.AddController(o);
+    sim::SimDeviceLister lister(bus);
+    sim::SimDeviceWatcher watcher(bus);
+    UpdaterCommand command;
+    command.action = UpdaterAction::Default;
+    command.watch = true;
+    command.logPath = "/dev/full";
+    command.settingsPath = "/nonexistent/oviktouch.ini";
+    test::MemoryFile out, err;
+    UpdaterConsole console;
+    console.out = out.file;
+    console.err = err.file;
+    console.pollInterval = 1ms;
+    // Never stopped from outside: the station must end on its own.
+    const int status = RunStationWatch(command, bus, lister, watcher, console);
+    const std::string said = out.Take() + err.Take();
+    EXPECT_EQ(status, kExitFailure) << said;
+    EXPECT_NE(said.find("cannot write the station log /dev/full"), std::string::npos) << said;
+    EXPECT_NE(said.find("The station takes no more units: the last one is not in its log"),
+              std::string::npos)
+        << said;
+}
+#endif
+
 }  // namespace
 }  // namespace irtouch
