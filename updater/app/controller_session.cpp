@@ -469,6 +469,11 @@ private:
             if (m_view.started && everyPacket) {
                 Refuse("every packet was acknowledged, but the controller did not confirm the end "
                        "of the transfer; it stays in download mode: " + again);
+            } else if (m_view.started && Count() == DeviceKind::NoDevice) {
+                // Pulled out in the middle: it stays nowhere; the state line below says what to
+                // do.
+                Refuse("the controller left in the middle of the transfer and holds an "
+                       "incomplete image");
             } else if (m_view.started) {
                 Refuse("the controller now holds an incomplete image and stays in download "
                        "mode; " + again);

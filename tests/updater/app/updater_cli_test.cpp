@@ -152,6 +152,9 @@ TEST(UpdaterCommand, FailuresExitWithOneAndSayWhyLast) {
     sim::ControllerOptions spoilt = Controller();
     spoilt.mode = sim::ControllerMode::Download;
     spoilt.faults = {{sim::FaultKind::BadSum, 10}};  // a data packet in the middle
+    sim::ControllerOptions pulled = Controller();
+    pulled.mode = sim::ControllerMode::Download;
+    pulled.faults = {{sim::FaultKind::Unplug, 10}};  // pulled out in the middle of the write
     sim::ControllerOptions away = Controller();
     away.vendorId = 0x1234;
     const Case cases[] = {
@@ -159,6 +162,10 @@ TEST(UpdaterCommand, FailuresExitWithOneAndSayWhyLast) {
          "kestrune: the controller now holds an incomplete image and stays in download mode; "
          "run the command again\n"
          "kestrune: the controller is in download mode and waits for an image: run the same command again\n"},
+        {"a controller pulled out in the middle", pulled, UpdaterAction::Download, 3000,
+         "kestrune: the controller left in the middle of the transfer and holds an incomplete "
+         "image\n"
+         "kestrune: no controller is attached now: check its cable, then run the command again\n"},
         {"an image too large for the area", Controller(), UpdaterAction::Download, 102400,
          "   Please select other firmware files...\n   The file has 102400 bytes; a firmware "
          "file has at most 102399.\n"
