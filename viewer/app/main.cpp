@@ -203,6 +203,12 @@ int main(int argc, char** argv) {
                    stderr);
         return 2;
     }
+    if (options.stationWindow && !DisplayAvailable()) {
+        std::fputs("orvanta: no display for the station's window (DISPLAY, WAYLAND_DISPLAY and "
+                   "QT_QPA_PLATFORM are unset)\n",
+                   stderr);
+        return 2;
+    }
     std::string error;
     auto backend = Backend::Create(options.backend, error);
     if (!backend) {
