@@ -82,6 +82,12 @@ bool Recorder::Offer(const uint8_t* frame, std::size_t length, const DeviceInfoB
     return true;
 }
 
+namespace {
+// How many tenths of a second a stream's writer waits at the finish for a reader that takes
+// nothing, before it leaves the frames still waiting.
+constexpr int kFinishSlices = 10;
+}  // namespace
+
 uint32_t Recorder::ElapsedMs() const {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock() - m_start);
     return static_cast<uint32_t>(std::max<int64_t>(elapsed.count(), 0));
@@ -109,11 +115,14 @@ void Recorder::WriterLoop() {
         }
         const Slot& slot = m_slots[tail % m_slots.size()];
         // A stream's reader that takes nothing holds no one: the writer looks up every tenth of
-        // a second, and at the finish leaves the frames still waiting, so the stream ends after
-        // a whole record.
+        // a second, and at the finish, a second later, leaves the frames still waiting, so the
+        // stream ends after a whole record.
         if (m_stream) {
+            // At the finish a reader that has only paused gets a second to take up again, so
+            // that what waits, and the gap record of what was dropped, still reach it.
+            int slicesAfterFinish = 0;
             while (!m_writer.CanWrite(100)) {
-                if (m_finish.load()) {
+                if (m_finish.load() && ++slicesAfterFinish > kFinishSlices) {
                     // Nothing is offered any more, so the head stands: the frames still
                     // waiting are dropped, and counted so.
                     m_dropped.fetch_add(m_head.load() - tail);
@@ -146,7 +155,8 @@ void Recorder::EndWithGap() {
     // or the stream can take it, at the time of the last drop. The producer has stopped before
     // the finish was raised, so its counts are read here.
     if (m_droppedSinceLast == 0 || !m_writer.IsOpen() || !m_writer.Error().empty()) return;
-    if (m_stream && !m_writer.CanWrite(100)) return;
+    for (int slices = 0; m_stream && !m_writer.CanWrite(100);)
+        if (++slices > kFinishSlices) return;
     if (!m_writer.AppendGap(m_lastDropMs, m_droppedSinceLast)) {
         m_readerLeft = m_writer.ReaderLeft();
         std::lock_guard lock(m_errorMutex);

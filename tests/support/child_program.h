@@ -97,6 +97,19 @@ public:
         });
         return found;
     }
+    // Waits until `count` lines of its standard error satisfy `wanted` (or the program closed
+    // it); returns how many do.
+    std::size_t WaitForLines(const std::function<bool(const std::string&)>& wanted, std::size_t count,
+                             std::chrono::milliseconds limit = std::chrono::minutes(2)) {
+        std::unique_lock lock(m_mutex);
+        std::size_t found = 0;
+        m_changed.wait_for(lock, limit, [&] {
+            found = 0;
+            for (const std::string& line : m_lines) found += wanted(line) ? 1 : 0;
+            return found >= count || m_errorsClosed;
+        });
+        return found;
+    }
     // Every line of its standard error so far.
     std::vector<std::string> Lines() {
         std::lock_guard lock(m_mutex);

@@ -657,29 +657,31 @@ TEST(LiveStream, TheFollowingWindowHoldsEveryFrameTheSenderSent) {
     EXPECT_TRUE(w.messages.shown.empty());
 }
 
-// A link that takes nothing for longer than five seconds: the sender's worker goes on drawing
-// the controller's frames at its pace while its output is stuck (it draws every one of them
-// before the link reads a byte), drops whole frames it cannot send, and says how many; the
-// window then says the same number, and holds every frame that came, each as it was sent.
+// A link that takes nothing for five seconds while the sender streams: the sender's worker goes on
+// drawing the controller's frames (it never waits for the link: the frames it cannot send are
+// dropped whole, which it would not do if it waited), says how many it dropped, and the window
+// says the same number once the link takes up again, and holds every frame that came, each as it
+// was sent.
 TEST(LiveStream, AStalledLinkCostsTheSenderNoFrameAndTheDropsAreSaid) {
     Window w;
     const std::string fifo = w.File("link.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    constexpr int kFrames = 240;  // six seconds of a controller's frames
+    constexpr int kFrames = 400;  // ten seconds of a controller's frames
     test::ChildProgram sender({ORVANTA_PROGRAM, "--simulate", "--frames", std::to_string(kFrames),
                                "--record", "-"});
     ASSERT_TRUE(sender.Started());
     w.dialog->Follow(QString::fromStdString(fifo));
     Link link(sender.Output(), fifo, /*held=*/true);  // nothing read: the pipe fills, then the queue
-    const auto streaming = [](const std::string& line) { return line == kTextBaseSignal; };
-    ASSERT_FALSE(sender.WaitForLine(streaming).empty()) << sender.AllLines();
-    const auto stalled = std::chrono::steady_clock::now();
-    const std::string all = std::to_string(kFrames) + " frames";
-    ASSERT_FALSE(sender.WaitForLine([&](const std::string& l) { return l == all; }).empty())
-        << sender.AllLines();
-    std::this_thread::sleep_until(stalled + 5s);  // the stall lasts five seconds at least
+    // The sender's progress lines come once a second while it streams: five of them are five
+    // seconds of frames drawn with the link taking nothing.
+    const auto progress = [](const std::string& l) { return l.rfind("frames/s ", 0) == 0; };
+    ASSERT_EQ(sender.WaitForLines(progress, 5), 5u) << sender.AllLines();
     link.LetGo();
     EXPECT_EQ(sender.Wait(), 0) << sender.AllLines();
+    const std::string all = std::to_string(kFrames) + " frames";
+    EXPECT_FALSE(sender.WaitForLine([&](const std::string& l) { return l == all; }).empty())
+        << "every frame drawn\n"
+        << sender.AllLines();
 
     const std::string said = sender.WaitForLine([](const std::string& l) {
         return l.find(" frames dropped: the link is slower than the controller") != std::string::npos;
