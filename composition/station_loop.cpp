@@ -9,7 +9,6 @@
 #include <deque>
 #include <list>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <utility>
 #include <vector>

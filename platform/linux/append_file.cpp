@@ -1,4 +1,5 @@
 #include "platform/append_file.h"
+#include "platform/linux/open_failure.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -36,13 +37,7 @@ std::string AppendFile::Open(const std::string& path) {
     // reading; with it, the open fails at once with ENXIO when none has.
     m_fd = ::open(path.c_str(),
                   O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-    if (m_fd < 0) {
-        const int error = errno;
-        struct stat info {};
-        if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode))
-            return "a named pipe that no program is reading from";
-        return std::strerror(error);
-    }
+    if (m_fd < 0) return OpenFailureText(path, errno, /*forWriting=*/true);
     // The flag was only there so that the open could not wait; a write waits as on any file.
     const int flags = ::fcntl(m_fd, F_GETFL);
     if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {

@@ -1,4 +1,5 @@
 #include "platform/file_open.h"
+#include "platform/linux/open_failure.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,19 +26,6 @@ std::string NotRegular(mode_t mode) {
     return std::string("not a regular file (") + KindName(mode) + ")";
 }
 
-// The reason for a failed open. Opening a socket, or a named pipe for writing while nothing
-// reads from it, fails with "No such device or address", which tells a user nothing: the path is
-// looked at again to say what it is.
-std::string OpenFailure(const std::string& path, int error, bool forWriting) {
-    struct stat info {};
-    if (error == ENXIO && ::stat(path.c_str(), &info) == 0) {
-        if (forWriting && S_ISFIFO(info.st_mode))
-            return "a named pipe that no program is reading from";
-        if (!forWriting && !S_ISREG(info.st_mode)) return NotRegular(info.st_mode);
-    }
-    return std::strerror(error);
-}
-
 // Lets reads and writes on `fd` wait again, as they do on a descriptor opened without
 // O_NONBLOCK; the flag was only there so that the open itself could not wait.
 bool ClearNonBlocking(int fd) {
@@ -47,6 +35,19 @@ bool ClearNonBlocking(int fd) {
 
 }  // namespace
 
+// The reason for a failed open. Opening a socket, or a named pipe for writing while nothing
+// reads from it, fails with "No such device or address", which tells a user nothing: the path is
+// looked at again to say what it is.
+std::string OpenFailureText(const std::string& path, int error, bool forWriting) {
+    struct stat info {};
+    if (error == ENXIO && ::stat(path.c_str(), &info) == 0) {
+        if (forWriting && S_ISFIFO(info.st_mode))
+            return "a named pipe that no program is reading from";
+        if (!forWriting && !S_ISREG(info.st_mode)) return NotRegular(info.st_mode);
+    }
+    return std::strerror(error);
+}
+
 int OpenRegularFileForReading(const std::string& path, std::string& why) {
     // The kind of file is tested on the descriptor that was opened, not on the path before the
     // open, so that nothing can swap a pipe in between; O_NONBLOCK keeps that open from waiting
@@ -54,7 +55,7 @@ int OpenRegularFileForReading(const std::string& path, std::string& why) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
-        why = OpenFailure(path, error, false);
+        why = OpenFailureText(path, error, false);
         return -1;
     }
     struct stat info {};
@@ -79,7 +80,7 @@ std::FILE* OpenFileForWriting(const std::string& path, std::string& why) {
                0666);
     if (fd < 0) {
         const int error = errno;
-        why = OpenFailure(path, error, true);
+        why = OpenFailureText(path, error, true);
         return nullptr;
     }
     std::FILE* file = ClearNonBlocking(fd) ? ::fdopen(fd, "wb") : nullptr;

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
