@@ -21,18 +21,25 @@ std::vector<HidInterfaceRecord> HidPlatform::EnumerateRecords(const HidInterface
     for (const std::string& path : EnumerateInterfaces()) {
         HidInterfaceRecord record;
         record.path = path;
-        {
-            const OpenResult query = Open(path, HidAccess::Query);
-            if (!query.handle || !query.handle->GetAttributes(record.attributes) ||
-                !query.handle->GetCaps(record.caps))
-                continue;
-        }
+        const OpenResult query = Open(path, HidAccess::Query);
+        if (!query.handle || !query.handle->GetAttributes(record.attributes) ||
+            !query.handle->GetCaps(record.caps))
+            continue;
         if (filter.vendorId && record.attributes.vendorId != *filter.vendorId) continue;
         if (filter.productId && record.attributes.productId != *filter.productId) continue;
         if (filter.collection && !filter.collection(record.caps)) continue;
         // Locating reads more of the system than the query did, so it waits for the cheap tests.
         record.location = Locate(path);
         if (filter.located && record.location.port.empty()) continue;
+        // The queried device may have left while it was located, and another taken its name:
+        // the record is kept only when the query's handle still reaches the same device, so
+        // that its place and plugging-in are of the device whose identity it carries. (A
+        // backend that keeps the attributes it read at the open cannot tell; its Locate answers
+        // for the device's name as it stands.)
+        HidAttributes still;
+        if (!query.handle->GetAttributes(still) || still.vendorId != record.attributes.vendorId ||
+            still.productId != record.attributes.productId)
+            continue;
         if (!filter.port.empty() && record.location.port != filter.port) continue;
         records.push_back(std::move(record));
     }

@@ -568,6 +568,8 @@ HidLocation SimBus::Locate(const std::string& path) {
     std::lock_guard lock(m_state->mutex);
     if (!index || *index >= m_state->slots.size()) return {};
     const Slot& slot = *m_state->slots[*index];
+    // A controller that left has no place, as a device gone from the system has none.
+    if (!slot.attached) return {};
     const UsbIdentity identity = slot.controller.Identity();
     HidLocation location;
     location.port = slot.port;

@@ -117,6 +117,49 @@ TEST(SimBusEnumeration, AListenerMayCallTheBus) {
     EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{}, {"sim:0"}}));
 }
 
+// A controller pulled out while the listing locates it, and the next one plugged into its
+// port at once (an operator at a line): the listing holds no record that joins the first one's
+// identity to the second one's place, nor the first one's name and serial at a port it left.
+TEST(SimBusEnumeration, AControllerPulledOutWhileLocatedLeavesNoRecord) {
+    SimBus bus;
+    ControllerOptions first = Fast();
+    first.port = "1-3";
+    first.serial = "U10";
+    ControllerOptions second = first;
+    second.serial = "U14";
+    bus.AddController(first);
+    bus.AddController(second, false);
+
+    // The bus, with the operator's hands between the query of an interface and its locating.
+    class Moving final : public HidPlatform {
+    public:
+        explicit Moving(SimBus& bus) : m_bus(bus) {}
+        std::vector<std::string> EnumerateInterfaces() override { return m_bus.EnumerateInterfaces(); }
+        OpenResult Open(const std::string& path, HidAccess access) override {
+            return m_bus.Open(path, access);
+        }
+        HidLocation Locate(const std::string& path) override {
+            if (!m_moved) {
+                m_moved = true;
+                m_bus.Detach(0);
+                m_bus.Attach(1);
+            }
+            return m_bus.Locate(path);
+        }
+
+    private:
+        SimBus& m_bus;
+        bool m_moved = false;
+    } moving(bus);
+
+    EXPECT_TRUE(moving.EnumerateRecords().empty());
+    EXPECT_TRUE(bus.Locate("sim:0").port.empty()) << "a controller that left has no place";
+    const std::vector<HidInterfaceRecord> now = moving.EnumerateRecords();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].path, "sim:1");
+    EXPECT_EQ(now[0].location.serial, "U14");
+}
+
 TEST(SimBusEnumeration, OptionsMakeOneControllerEach) {
     const SimOptionsResult parsed = ParseSimOptions("vid=0x1111;vid=0x2222,reportlen=32");
     ASSERT_TRUE(parsed.options) << parsed.error;
