@@ -531,13 +531,17 @@ private:
 }  // namespace
 
 std::optional<ReadFirmware> ReadFirmwareOnce(const UpdaterCommand& command, HidPlatform& platform,
-                                             std::FILE* err) {
+                                             std::FILE* err, bool sayFailure) {
     HidChannel channel(platform, ChannelKind::Updater);
     HeldMessages held;
     UpdaterContext probe(channel, held);
     probe.state.m_filePath = command.file;
     ReadFirmware file;
-    if (!LoadFirmwareImage(probe, file.bytes)) return std::nullopt;
+    if (!LoadFirmwareImage(probe, file.bytes)) {
+        if (sayFailure && err != nullptr)
+            for (const auto& [caption, text] : held.shown) PrintMessage(err, caption, text);
+        return std::nullopt;
+    }
     // A file with a header shows its information as it loads, and nothing else on success.
     if (!held.shown.empty()) {
         file.header = ParseFirmwareHeader(probe.image.header);

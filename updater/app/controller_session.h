@@ -24,11 +24,12 @@ struct ReadFirmware {
     std::optional<FirmwareHeader> header;  // its header's fields; none for a plain image
 };
 
-// Reads the file of a --download or --erase once and shows its information on `err`; empty, with
-// nothing said, when it does not load: each controller's run then says why for itself. With no
-// `err` the information is left for the action to show where it shows it for one controller.
+// Reads the file of a --download or --erase once and shows its information on `err`; empty when
+// it does not load, with nothing said unless `sayFailure` (then why, on `err`, as one
+// controller's run says it): otherwise each controller's run says why for itself. With no `err`
+// the information is left for the action to show where it shows it for one controller.
 std::optional<ReadFirmware> ReadFirmwareOnce(const UpdaterCommand& command, HidPlatform& platform,
-                                             std::FILE* err);
+                                             std::FILE* err, bool sayFailure = false);
 
 // Runs command.action (anything but List and None) on the controller the platform shows: the
 // whole bus for a single controller, one port's for a controller of --all or --device. `file`:

@@ -209,10 +209,17 @@ int RunStationWatch(const UpdaterCommand& command, HidPlatform& platform, Device
     StationLog log(command.logPath);
     if (!OpenActionLog(log, console.err)) return kExitFailure;
     // The file is read once for the whole shift: every unit gets the same bytes, and the log
-    // names them alike.
+    // names them alike. Without it no unit could be served, so the station does not start.
     std::optional<ReadFirmware> file;
-    if (command.action == UpdaterAction::Download || command.action == UpdaterAction::Erase)
-        file = ReadFirmwareOnce(command, platform, console.err);
+    if (command.action == UpdaterAction::Download || command.action == UpdaterAction::Erase) {
+        file = ReadFirmwareOnce(command, platform, console.err, /*sayFailure=*/true);
+        if (!file) {
+            std::fputs("kestrune: the station takes no unit without its firmware file: put right "
+                       "what is said above, then start it again\n",
+                       console.err);
+            return kExitFailure;
+        }
+    }
     UpdateStation station(command, platform, lister, console, lines, log, file, observer);
     lines.Say(std::string("Waiting for controllers: each one plugged in is served once (") +
               ActionWord(command.action) + "); Ctrl+C stops");

@@ -167,6 +167,37 @@ TEST(StationWatch, EachUnitTakesTheNextScannedLabelAndOneWithoutIsNotServed) {
         << said;
 }
 
+// A firmware file that cannot be read: the station does not start (no unit taken, none logged)
+// and says why, rather than failing every unit plugged in for the whole shift.
+TEST(StationWatch, AFirmwareFileThatCannotBeReadKeepsTheStationFromStarting) {
+    sim::SimBus bus;
+    sim::ControllerOptions o;
+    o.latencyUs = 0;
+    bus.AddController(o);
+    sim::SimDeviceLister lister(bus);
+    sim::SimDeviceWatcher watcher(bus);
+    const test::TempFolder folder;
+    UpdaterCommand command;
+    command.action = UpdaterAction::Download;
+    command.file = folder.File("missing.rom");
+    command.watch = true;
+    command.logPath = folder.File("station.jsonl");
+    command.settingsPath = "/nonexistent/oviktouch.ini";
+    test::MemoryFile out, err;
+    UpdaterConsole console;
+    console.out = out.file;
+    console.err = err.file;
+    // Never stopped from outside: the station must end on its own.
+    const int status = RunStationWatch(command, bus, lister, watcher, console);
+    const std::string said = out.Take() + err.Take();
+    EXPECT_EQ(status, kExitFailure) << said;
+    EXPECT_NE(said.find(":( Cannot read the firmware file"), std::string::npos) << said;
+    EXPECT_NE(said.find("the station takes no unit without its firmware file"), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("plugged in"), std::string::npos) << said;
+    EXPECT_TRUE(test::StationLogLines(command.logPath).empty());
+}
+
 #ifndef _WIN32
 // A station whose log cannot take a line (a full disk) takes no more units and ends by itself
 // once the running ones are done, saying why: a unit served and not logged must be seen.
