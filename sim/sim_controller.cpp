@@ -85,12 +85,15 @@ ControllerResponse SimController::Receive(const uint8_t* data, std::size_t lengt
         replied = HandleDownload(command, length, response);
     }
     if (replied) response.action = ControllerResponse::Action::Reply;
+    const Fault* fault = FaultAt(m_counters.received);
+    // A controller that refuses stays in its mode (the one a forced switch exists for).
+    if (fault != nullptr && fault->kind == FaultKind::Refuse) response.restart.reset();
     if (response.restart) m_restartInto = response.restart;
 
-    // The command has taken effect either way, a switch of mode included; a fault only changes
-    // what the host gets back. An unplug happens whether or not there was a reply, so its
-    // position is easy to predict.
-    if (const Fault* fault = FaultAt(m_counters.received)) {
+    // Otherwise the command has taken effect either way, a switch of mode included; a fault only
+    // changes what the host gets back. An unplug happens whether or not there was a reply, so
+    // its position is easy to predict.
+    if (fault != nullptr) {
         if (fault->kind == FaultKind::Unplug) {
             response.action = ControllerResponse::Action::Unplug;
             return response;
@@ -115,7 +118,8 @@ void SimController::Spoil(FaultKind kind, ControllerResponse& response) const {
             reply[kChecksumOffset] = static_cast<uint8_t>(reply[kChecksumOffset] + 1);
             return;
         case FaultKind::BadHeader: reply[2] ^= 0x20; break;
-        case FaultKind::WrongCode: reply[kCodeOffset] ^= 0x01; break;
+        case FaultKind::WrongCode:
+        case FaultKind::Refuse: reply[kCodeOffset] ^= 0x01; break;
         case FaultKind::WrongIndex:
             if (!isPacket) return;
             ++reply[fields.index];

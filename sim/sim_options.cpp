@@ -16,7 +16,7 @@ struct FaultName {
     FaultKind kind;
 };
 
-constexpr std::array<FaultName, 8> kFaultNames = {{
+constexpr std::array<FaultName, 9> kFaultNames = {{
     {"noreply", FaultKind::NoReply},
     {"late", FaultKind::Late},
     {"badheader", FaultKind::BadHeader},
@@ -25,6 +25,7 @@ constexpr std::array<FaultName, 8> kFaultNames = {{
     {"wrongindex", FaultKind::WrongIndex},
     {"wronglength", FaultKind::WrongLength},
     {"unplug", FaultKind::Unplug},
+    {"refuse", FaultKind::Refuse},
 }};
 
 // Splits `text` at every `separator`; an empty text gives one empty piece, so that `a;` and
@@ -314,7 +315,7 @@ std::string ApplyFault(std::string_view key, std::string_view value, ControllerO
     if (ParseFaults(value, o.faults)) return {};
     return BadValue(key, value,
                     "KIND@N[+M...] with distinct positions from 1, KIND one of noreply, late, "
-                    "badheader, badsum, wrongcode, wrongindex, wronglength, unplug");
+                    "badheader, badsum, wrongcode, wrongindex, wronglength, unplug, refuse");
 }
 
 struct KeyRule {

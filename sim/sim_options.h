@@ -53,6 +53,7 @@ enum class FaultKind {
     WrongIndex,   // echoed packet index of a 0xD8 reply off by one
     WrongLength,  // echoed packet length of a 0xD8 reply off by one
     Unplug,       // the controller leaves the bus instead of answering
+    Refuse,       // reply code XOR 0x01, and a switch of mode asked for does not happen
 };
 
 const char* ToString(FaultKind kind);

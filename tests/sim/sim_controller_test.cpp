@@ -389,6 +389,11 @@ TEST(SimControllerFaults, EachKindSpoilsOnlyTheReplyAtItsPosition) {
              r.reply[3] = 0xD9;
              r.reply[63] = SumOf(r.reply);
          }},
+        {FaultKind::Refuse,
+         [](auto& r) {
+             r.reply[3] = 0xD9;
+             r.reply[63] = SumOf(r.reply);
+         }},
         {FaultKind::WrongIndex,
          [](auto& r) {
              r.reply[6] = 1;

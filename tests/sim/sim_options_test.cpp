@@ -90,13 +90,11 @@ TEST(ParseSimOptions, EachKeyInDecimalAndHex) {
              o.faults = {{FaultKind::Late, 3}, {FaultKind::Late, 16}, {FaultKind::Unplug, 7}};
          }},
         {"fault=noreply@1,fault=badheader@2,fault=wrongcode@3,fault=wrongindex@4,"
-         "fault=wronglength@5",
+         "fault=wronglength@5,fault=refuse@6",
          [](auto& o) {
-             o.faults = {{FaultKind::NoReply, 1},
-                         {FaultKind::BadHeader, 2},
-                         {FaultKind::WrongCode, 3},
-                         {FaultKind::WrongIndex, 4},
-                         {FaultKind::WrongLength, 5}};
+             o.faults = {{FaultKind::NoReply, 1},   {FaultKind::BadHeader, 2},
+                         {FaultKind::WrongCode, 3}, {FaultKind::WrongIndex, 4},
+                         {FaultKind::WrongLength, 5}, {FaultKind::Refuse, 6}};
          }},
         {"dead=0+639", [](auto& o) { o.signal.damage = {{0, 0, 1}, {639, 0, 1}}; }},
         {"dead=5@30+0x10", [](auto& o) { o.signal.damage = {{5, 0, 30}, {16, 0, 1}}; }},
@@ -276,7 +274,7 @@ TEST(ParseSimOptions, ValueMessagesSayWhatIsExpected) {
               "bad value '65' for 'reportlen' (expected a report length from 1 to 64)");
     EXPECT_THAT(ParseSimOptions("fault=boom@3").error,
                 ::testing::HasSubstr("noreply, late, badheader, badsum, wrongcode, wrongindex, "
-                                     "wronglength, unplug"));
+                                     "wronglength, unplug, refuse"));
 }
 
 }  // namespace

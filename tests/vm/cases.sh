@@ -86,10 +86,11 @@ run_case check-dead "dead=5+450,seed=7" orvanta --frames 100 --check
 run_case download "dump=$WORK/flash.bin" kestrune --download "$FIRMWARE"
 echo "RESULT download dump=$(md5sum <"$WORK/flash.bin" | cut -d' ' -f1)"
 run_case default "" kestrune --default
-# A spoilt answer to the switch: the controller has restarted all the same, so the updater's
-# fallback, the forced switch, meets a device that is gone (a write to a removed node), and the
-# updater then finds the controller back in download mode.
-run_case forced-switch "fault=wrongcode@1" kestrune --connect
+# A controller that answers the switch with an error and stays in normal mode: the updater's
+# fallback, the forced switch, writes the vendor message through the real node, and the
+# controller comes back in download mode. (A spoilt answer from a controller that restarted all
+# the same would race the node's removal with the fallback's write, which either way is right.)
+run_case forced-switch "fault=refuse@1" kestrune --connect
 run_case data-fault "fault=badsum@12" kestrune --download "$FIRMWARE"
 # No reply at all: the backend's read time-out on a real node.
 run_case data-timeout "fault=noreply@12" kestrune --download "$FIRMWARE"

@@ -129,6 +129,17 @@ TEST(ConnectOnTheSimulatedController, ASpoiltConfirmationIsNeverASuccess) {
     }
 }
 
+// A controller that answers the switch with an error and stays in normal mode: what the forced
+// switch exists for. The failure is told once, the vendor message reaches the controller, and it
+// arrives in download mode.
+TEST(ConnectOnTheSimulatedController, AControllerThatRefusesIsSwitchedByTheVendorMessage) {
+    Rig rig(Controller(sim::ControllerMode::Normal, {{sim::FaultKind::Refuse, 1}}));
+    EXPECT_FALSE(OnConnect(rig.context));
+    EXPECT_EQ(rig.messages.Texts(), (std::vector<std::string>{std::string(kTextEnterDownloadFailed)}));
+    EXPECT_EQ(rig.bus.Counters(0).vendorMessages, 1u);
+    EXPECT_TRUE(rig.arrivals.WaitFor(0xDF51));
+}
+
 TEST(ConnectOnTheSimulatedController, AControllerThatLeavesIsToldTwice) {
     Rig rig(Controller(sim::ControllerMode::Normal, {{sim::FaultKind::Unplug, 1}}));
     EXPECT_FALSE(OnConnect(rig.context));
